@@ -1,0 +1,62 @@
+# Build-wide settings and the helpers every folder uses.
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+endif()
+
+if(IOM_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(IOM_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+if(WIN32)
+  # No mingw runtime DLL on the user's machine: libgcc, libstdc++ and
+  # winpthread go into every binary.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# iom_import_library(<target> <def file> <dll name>): an import library made
+# with dlltool -k from a .def of decorated __stdcall names, so that users
+# import the undecorated names that the DLL exports.
+function(iom_import_library target def_file dll_name)
+  set(out ${CMAKE_BINARY_DIR}/lib/lib${target}.a)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_DLLTOOL} -k -d ${def_file} -D ${dll_name} -l ${out}
+    DEPENDS ${def_file}
+    COMMENT "import library ${dll_name} from ${def_file}")
+  add_custom_target(${target}_implib DEPENDS ${out})
+  add_library(${target} INTERFACE)
+  add_dependencies(${target} ${target}_implib)
+  target_link_libraries(${target} INTERFACE ${out})
+endfunction()
+
+# GoogleTest from the sources of Debian's googletest package, built with this
+# build's compiler and flags (so the cross build and the sanitizers get it too).
+if(IOM_BUILD_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ${WIN32} CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+# iom_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]): one test
+# program, registered as one ctest test (a Wine start costs about a second).
+function(iom_add_gtest name)
+  cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(arg_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
+  endif()
+endfunction()

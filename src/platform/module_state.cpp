@@ -1,0 +1,19 @@
+#include "module_state.h"
+
+namespace platform {
+namespace {
+thread_local ModuleState* current = nullptr;
+} // namespace
+
+ModuleState& ThisModuleState() {
+  static ModuleState state{"qo_asio"};
+  return state;
+}
+
+ModuleState* CurrentModuleState() { return current; }
+
+ModuleStateGuard::ModuleStateGuard() : previous_(current) { current = &ThisModuleState(); }
+
+ModuleStateGuard::~ModuleStateGuard() { current = previous_; }
+
+} // namespace platform

@@ -1,0 +1,101 @@
+// Kernel services the module needs: manual-reset events and waits on them,
+// threads, critical sections. Win32 builds use the kernel objects themselves;
+// POSIX builds give the same behaviour with pthreads.
+//
+// Every object here is created once and never copied. None of the calls
+// allocates after construction.
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+// A manual-reset event: stays signalled from Set until Reset.
+// Threads: any thread may Set, Reset or wait, concurrently.
+class Event {
+public:
+  Event();
+  ~Event();
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  bool Valid() const; // false when the kernel could not create it
+  void Set();
+  void Reset();
+  bool Wait(uint32_t timeoutMs); // true when signalled within the time
+  bool IsSet() const;            // a wait of 0 ms
+
+private:
+  friend int WaitAny(Event* const* events, int count, uint32_t timeoutMs);
+  void* handle_;
+};
+
+constexpr int kWaitTimedOut = -1;
+constexpr int kWaitFailed = -2; // an invalid event, or count outside 1..8
+
+// Waits until any of `count` events (1 to 8) is signalled and returns the
+// lowest signalled position; kWaitTimedOut when the time ran out first.
+int WaitAny(Event* const* events, int count, uint32_t timeoutMs);
+
+// Sleeps the calling thread; for pacing loops, never for synchronisation.
+void SleepMs(uint32_t ms);
+
+// One thread, started once. The destructor releases the handle without
+// waiting: a thread still running goes on by itself.
+class Thread {
+public:
+  using Proc = unsigned (*)(void* argument);
+
+  Thread();
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  bool Start(Proc proc, void* argument); // false when no thread was created
+  bool Exists() const;                    // started and not yet released
+  bool Wait(uint32_t timeoutMs);          // true when the thread has ended
+  void RaisePriority();                   // above normal, where the OS allows
+  // Ends the thread from outside. Win32 only: elsewhere there is no safe way,
+  // it returns false and the thread runs on.
+  bool Terminate(unsigned exitCode);
+  // Lets go of the thread: an ended thread is reaped, a running one detached.
+  void Release();
+  bool IsCurrent() const; // the calling thread is this thread
+
+private:
+  void* handle_;
+};
+
+// A recursive mutual-exclusion lock, as Win32 critical sections are.
+class CriticalSection {
+public:
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void Enter();
+  bool TryEnter(); // never waits
+  void Leave();
+
+private:
+  alignas(8) unsigned char storage_[64];
+};
+
+class ScopedLock {
+public:
+  explicit ScopedLock(CriticalSection& section) : section_(section) { section_.Enter(); }
+  ~ScopedLock() { section_.Leave(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+  CriticalSection& section_;
+};
+
+} // namespace platform
+
+#endif

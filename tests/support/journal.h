@@ -1,0 +1,19 @@
+// The harness journal as a test reads it.
+#ifndef TESTS_SUPPORT_JOURNAL_H
+#define TESTS_SUPPORT_JOURNAL_H
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+std::vector<std::string> JournalLines();
+// Only the lines whose call name starts with `prefix` ("BASS_ASIO_", "BASS_Init").
+std::vector<std::string> JournalLines(const std::string& prefix);
+// The call names alone, in order: "BASS_ASIO_Init", ...
+std::vector<std::string> JournalCalls();
+void ClearJournal();
+
+} // namespace test_support
+
+#endif

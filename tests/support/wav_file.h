@@ -1,0 +1,26 @@
+// Small WAV files for fixtures, written and read without any library, so the
+// same code serves both builds.
+#ifndef TESTS_SUPPORT_WAV_FILE_H
+#define TESTS_SUPPORT_WAV_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// PCM integer (bits 8, 16, 24, 32) or IEEE float (bits 32, float = true).
+// `samples` are interleaved, full scale = 1.0.
+bool WriteWav(const std::string& path, int rate, int channels, int bits, bool isFloat,
+              const std::vector<double>& samples);
+// 16-bit PCM from raw samples, exactly.
+bool WriteWav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples);
+// Reads a 16-bit PCM WAV; false when the file is not one.
+bool ReadWav16(const std::string& path, int* rate, int* channels, std::vector<int16_t>* samples);
+
+// A unique path in the system's temporary folder.
+std::string TempPath(const std::string& stem);
+
+} // namespace test_support
+
+#endif
