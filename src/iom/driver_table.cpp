@@ -6,7 +6,7 @@
 namespace iom {
 
 const char kModuleGuid[37] = "CDEEF361-5BB6-453E-B625-01FB5D253120";
-const char kModuleName[] = "ASIO IO Module";
+const char kModuleName[15] = "ASIO IO Module";
 
 namespace {
 

@@ -7,7 +7,7 @@
 namespace iom {
 
 extern const char kModuleGuid[37]; // 36 characters and a terminating zero
-extern const char kModuleName[];
+extern const char kModuleName[15]; // "ASIO IO Module" and its terminating zero
 
 // The body of the export: checks the version, fills D and its slots.
 int32_t GetTheDriver(IOM_DRIVER* descriptor);
