@@ -1,0 +1,247 @@
+// A playback stream under requests that race its worker: waiting plays, halts,
+// repeated starts, path changes, a host that calls back in from its report,
+// and a stream closed while its channel still runs.
+#include <atomic>
+#include <cstdlib>
+
+#include "playback_fixture.h"
+
+namespace playback_test {
+namespace {
+
+using test_support::ClearJournal;
+using test_support::JournalLines;
+
+// Joins a host thread that must have finished within the bound. One that is
+// stuck in the module cannot be joined or left behind safely: end the program.
+void JoinFinished(std::thread& host, const std::atomic<bool>& returned, const char* what) {
+  if (!WaitUntil([&] { return returned.load(); })) {
+    ADD_FAILURE() << what << " never returned";
+    std::fflush(nullptr);
+    std::abort();
+  }
+  host.join();
+}
+
+size_t PeriodBytes(const VCARD_CHANNEL_STATE& state) {
+  return state.calls == 0 ? 0 : static_cast<size_t>(state.bytesAsked / state.calls);
+}
+
+TEST_F(PlaybackTest, WaitingPlayDuringAPlayReturnsOnlyWhenItsOwnPlayHasEnded) {
+  SetSource(pattern);
+  Run();
+  StartRecording();
+  PlayPart(3);
+  const size_t interrupted = Recorded().size();
+  ASSERT_GT(interrupted, 0u);
+
+  std::atomic<bool> returned{false};
+  std::atomic<size_t> recordedAtReturn{0};
+  std::thread host([&] {
+    block.pfnPlay(&block, 0);
+    recordedAtReturn = Recorded().size();
+    returned = true;
+  });
+  ASSERT_TRUE(WaitReports(1)) << "the interrupted play is reported";
+  ASSERT_TRUE(WaitUnpaused()) << "its own play begins";
+  EXPECT_FALSE(returned.load()) << "returned with the play it interrupted";
+  ASSERT_TRUE(StepUntil([&] { return returned.load(); }));
+  host.join();
+  EXPECT_GE(recordedAtReturn.load(), interrupted + pattern.bytes.size());
+  ASSERT_TRUE(WaitReports(2));
+}
+
+TEST_F(PlaybackTest, WaitingPlayRacingHaltAlwaysReturnsAndIsReportedOnce) {
+  SetSource(pattern);
+  size_t plays = 0;
+  for (int round = 0; round < 45; ++round) {
+    SCOPED_TRACE(round);
+    const int variant = round % 3; // 0: halt at once, 1: halt once it plays, 2: halt a play it interrupts
+    Run();
+    if (variant == 2) {
+      PlayPart(1);
+      ++plays;
+    }
+    std::atomic<bool> returned{false};
+    std::thread host([&] {
+      block.pfnPlay(&block, 0);
+      returned = true;
+    });
+    ++plays;
+    if (variant == 1) {
+      EXPECT_TRUE(WaitUnpaused());
+    }
+    Driver().pfnStopAll(Context(), 0);
+    JoinFinished(host, returned, "a waiting pfnPlay");
+    EXPECT_TRUE(WaitReports(plays));
+  }
+  EXPECT_EQ(ReportCount(), plays) << "one report for every play";
+}
+
+TEST_F(PlaybackTest, RepeatedStartNeverPairsANewCallbackWithAnOldUserValue) {
+  SetSource(pattern);
+  block.userData = 1;
+  Run();
+  std::atomic<int> mismatches{0};
+  SetHook([&](const Report& report) {
+    if ((report.callback == 0) != (report.user == 1)) ++mismatches;
+  });
+  std::atomic<bool> returned{false};
+  std::thread player([&] {
+    for (int i = 0; i < 400; ++i) block.pfnPlay(&block, 1);
+    returned = true;
+  });
+  for (int i = 0; i < 400; ++i) {
+    const bool second = i % 2 == 0;
+    block.eventCallback = second ? EventB : EventA;
+    block.userData = second ? 2 : 1;
+    Driver().pfnStartAll(Context(), 0);
+  }
+  JoinFinished(player, returned, "the player");
+  Driver().pfnStopAll(Context(), 0);
+  EXPECT_GT(ReportCount(), 0u);
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(PlaybackTest, SetSourceWhileTheWorkerReopensNeverTearsThePath) {
+  SetSource(pattern);
+  Run();
+  const std::string first = test_support::TempPath(std::string(200, 'a') + ".wav");
+  const std::string second = test_support::TempPath(std::string(40, 'b') + ".wav");
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(block.pfnSetSource(&block, (i % 2 == 0 ? first : second).c_str()), IOM_OK);
+  }
+  Driver().pfnStopAll(Context(), 0);
+  size_t opens = 0;
+  for (const std::string& line : JournalLines("BASS_StreamCreateFile(")) {
+    const size_t begin = line.find('"') + 1;
+    const std::string path = line.substr(begin, line.find("\", ", begin) - begin);
+    EXPECT_TRUE(path == pattern.path || path == first || path == second) << line;
+    ++opens;
+  }
+  EXPECT_GT(opens, 1u);
+}
+
+TEST_F(PlaybackTest, WaitingPlayFromTheReportDoesNotWaitAndIsServedNext) {
+  SetSource(pattern);
+  Run();
+  std::atomic<bool> once{false};
+  std::atomic<bool> returned{false};
+  SetHook([&](const Report&) {
+    if (!once.exchange(true)) {
+      block.pfnPlay(&block, 0);
+      returned = true;
+    }
+  });
+  PlayPart(2);
+  ASSERT_EQ(block.pfnStop(&block), IOM_OK);
+  ASSERT_TRUE(WaitUntil([&] { return returned.load(); })) << "the worker waits for itself";
+  StartRecording();
+  ASSERT_TRUE(StepUntil([&] { return ReportCount() >= 2; })) << "the play asked for is served";
+  EXPECT_TRUE(IsPlayOf(Recorded(), pattern.bytes));
+}
+
+TEST_F(PlaybackTest, CloseFromTheReportIsRefused) {
+  SetSource(pattern);
+  Run();
+  std::atomic<bool> once{false};
+  std::atomic<bool> returned{false};
+  SetHook([&](const Report&) {
+    if (!once.exchange(true)) {
+      Driver().pfnCloseStream(Context(), &block);
+      returned = true;
+    }
+  });
+  PlayPart(2);
+  ASSERT_EQ(block.pfnStop(&block), IOM_OK);
+  ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+  EXPECT_NE(block.moduleStream, nullptr);
+  StartRecording();
+  PlayToEnd();
+  EXPECT_TRUE(IsPlayOf(Recorded(), pattern.bytes));
+}
+
+TEST_F(PlaybackTest, StopAllFromTheReportEndsTheWorkerWithoutWaitingForItself) {
+  SetSource(pattern);
+  Run();
+  std::atomic<bool> once{false};
+  std::atomic<bool> returned{false};
+  SetHook([&](const Report&) {
+    if (!once.exchange(true)) {
+      Driver().pfnStopAll(Context(), 0);
+      returned = true;
+    }
+  });
+  PlayPart(2);
+  ASSERT_EQ(block.pfnStop(&block), IOM_OK);
+  ASSERT_TRUE(WaitUntil([&] { return returned.load(); })) << "Halt waits for its own worker";
+  // The next run collects the old worker and plays as usual.
+  Run();
+  StartRecording();
+  PlayToEnd();
+  EXPECT_TRUE(IsPlayOf(Recorded(), pattern.bytes));
+}
+
+TEST_F(PlaybackTest, RequestsUnderARunningClockNeverHoldUpTheFeed) {
+  vcard_set_stepped(0);
+  SetSource(pattern);
+  Run();
+  for (int i = 0; i < 150; ++i) {
+    ASSERT_EQ(block.pfnPlay(&block, 1), IOM_OK);
+    if (i % 3 == 0) {
+      ASSERT_EQ(block.pfnSetSource(&block, (i % 2 == 0 ? patternB : pattern).path.c_str()), IOM_OK);
+    } else if (i % 3 == 1) {
+      ASSERT_EQ(block.pfnStop(&block), IOM_OK);
+    }
+  }
+  // With the clock running, a waiting play ends with the data.
+  std::atomic<bool> returned{false};
+  std::thread host([&] {
+    block.pfnPlay(&block, 0);
+    returned = true;
+  });
+  JoinFinished(host, returned, "a waiting pfnPlay");
+  const uint64_t periods = vcard_periods_run();
+  EXPECT_TRUE(WaitUntil([&] { return vcard_periods_run() > periods + 5; })) << "the clock stalled";
+}
+
+// Closed before StopAll: the stream takes its procedure off the channel, so
+// the clock never calls into the destroyed object (ASan watches).
+class PlaybackCloseTest : public PlaybackTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlaybackCloseTest, CloseBeforeStopAllDisablesTheStreamsChannel) {
+  const bool stepped = GetParam();
+  vcard_set_stepped(stepped ? 1 : 0);
+  SetSource(pattern);
+  Run();
+  ASSERT_EQ(block.pfnPlay(&block, 1), IOM_OK);
+  ASSERT_TRUE(WaitUnpaused());
+  if (stepped) {
+    ASSERT_EQ(vcard_step(2), 2);
+  } else {
+    ASSERT_TRUE(WaitUntil([&] { return Channel().calls >= 2; }));
+  }
+  ASSERT_GT(PeriodBytes(Channel()), 0u);
+  ClearJournal();
+  Driver().pfnCloseStream(Context(), &block);
+  EXPECT_EQ(block.moduleStream, nullptr);
+  EXPECT_EQ(ReportCount(), 1u) << "the play in progress is reported";
+  const std::vector<std::string> resets = JournalLines("BASS_ASIO_ChannelReset");
+  ASSERT_EQ(resets.size(), 1u);
+  EXPECT_EQ(resets[0].rfind("BASS_ASIO_ChannelReset(0, 0, 1)", 0), 0u) << resets[0];
+  EXPECT_EQ(Channel().enabled, 0);
+  const uint64_t periods = vcard_periods_run();
+  if (stepped) {
+    EXPECT_EQ(vcard_step(5), 5);
+  } else {
+    EXPECT_TRUE(WaitUntil([&] { return vcard_periods_run() > periods + 10; }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, PlaybackCloseTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Stepped" : "RealTime";
+                         });
+
+} // namespace
+} // namespace playback_test
