@@ -2,13 +2,20 @@
 // host's dataCallback in blocks of at most 2,048 bytes from a worker thread.
 //
 // Threads: host threads call everything public; Start and Halt come from
-// StartAll and StopAll under the driver's lock.
+// StartAll and StopAll under the driver's lock. The ASIO library's thread
+// runs AsioInputProc, the ring's only producer; the worker runs WorkerProc,
+// the ring's only consumer and the only caller of the host's dataCallback.
 #ifndef CAPTURE_CAPTURE_STREAM_H
 #define CAPTURE_CAPTURE_STREAM_H
 
 #include <cstdint>
 
 #include <iom/iom.h>
+
+#include "audio/asio.h"
+#include "platform/platform.h"
+
+class CaptureCore;
 
 class CAsioInput {
 public:
@@ -27,8 +34,25 @@ public:
   bool OnWorkerThread() const; // the caller is this stream's worker
 
 private:
+  static uint32_t AUDIO_CALL AsioInputProc(ASIO_BOOL input, uint32_t channel, void* buffer,
+                                           uint32_t length, void* user);
+  static unsigned WorkerProc(void* argument);
+  static bool Drain(CaptureCore& core);
+  void LaunchWorker();
+  void StopWorker();
+
   IOM_STREAM* block = nullptr;
   float gain = 1.0f;
+  // Ring, work buffer, events and delivery target; none only when it could
+  // not be made. Replaced by a fresh one at the next Start after a worker was
+  // given up on, which keeps the old one.
+  CaptureCore* core = nullptr;
+  bool coreGivenUp = false;
+  platform::Thread workerThread;
+  // The channel this stream enabled with its core, until Halt or
+  // destruction disables it again.
+  bool channelEnabled = false;
+  int32_t enabledChannel = 0;
 };
 
 #endif

@@ -3,13 +3,25 @@
 // host's eventCallback.
 //
 // Threads: host threads call everything public; Start and Halt come from
-// StartAll and StopAll under the driver's lock.
+// StartAll and StopAll under the driver's lock. The stream's worker thread
+// carries out every play and reload; the ASIO library's thread runs the feed.
+//
+// Locks, never nested:
+// - `lock` guards decoderStream and playing between the worker and the feed.
+//   The feed only ever tries it, so the ASIO thread never waits on a reload.
+// - `requestLock` guards what host threads and the worker exchange besides the
+//   events: the path, the callback with its user value, and the play tickets.
+//   It is held only for a few stores and event signals, never across a wait.
 #ifndef PLAYBACK_PLAYBACK_STREAM_H
 #define PLAYBACK_PLAYBACK_STREAM_H
 
 #include <cstdint>
 
 #include <iom/iom.h>
+
+#include "audio/asio.h"
+#include "audio/decoder.h"
+#include "platform/platform.h"
 
 class CAsioOutput {
 public:
@@ -32,7 +44,80 @@ public:
   bool OnWorkerThread() const; // the caller is this stream's worker
 
 private:
+  static constexpr size_t kPathBytes = IOM_MAX_SOURCE_PATH + 1;
+
+  // Positions in `events`; the idle wait relies on play < load < quit.
+  enum EventIndex {
+    playEvent,
+    loadEvent,
+    quitEvent,
+    stopEvent,
+    exitedEvent,
+    doneEvent,
+    startedEvent,
+    endEvent,
+    eventCount
+  };
+
+  int32_t Channel() const { return static_cast<int32_t>(block->channel); }
+
+  // Host threads.
+  void RequestLoad();
+  bool LaunchWorker();
+  void StopWorker();
+  void ReapWorker();
+  // Copies sourcePath into openPath under requestLock. Worker, or a host
+  // thread while no worker exists.
+  void SnapshotPath();
+  // Frees the decoder stream and, unless freeOnly, opens openPath. Caller
+  // holds `lock`. 1 when a decoder stream results or only freeing was asked.
+  int32_t LoadSource(bool freeOnly);
+  // Ends the worker's life as far as requests go: later plays are reported on
+  // their caller's thread, and every play still awaited is released. Unless
+  // forced, refuses while a play request waits to be served, so that every
+  // accepted play is carried out and reported.
+  bool RetireWorker(bool force);
+
+  // Worker thread.
+  static unsigned WorkerProc(void* argument);
+  void RunWorker();
+  void CarryOutPlay();
+  void Reload();
+  void Rewind(); // caller holds `lock`
+  void FinishPlay(uint64_t served);
+
+  // ASIO library thread.
+  static uint32_t AUDIO_CALL AsioOutputProc(ASIO_BOOL input, uint32_t channel, void* buffer,
+                                            uint32_t length, void* user);
+  uint32_t Feed(int32_t channel, void* buffer, uint32_t length);
+
   IOM_STREAM* block = nullptr;
+  IOM_EVENT_CALLBACK callback;
+  uint32_t userData = 0;
+  char sourcePath[kPathBytes] = {};
+  int32_t valueA = 2;
+  int32_t valueB = 0;
+  platform::CriticalSection lock;
+  platform::Event events[eventCount];
+  platform::Thread workerThread;
+  decoder::Handle decoderStream = 0;
+  int32_t playing = 0;
+
+  platform::CriticalSection requestLock;
+  // Under requestLock: plays asked for, and plays done, counted since
+  // construction. A waiting pfnPlay holds the ticket of its own request.
+  uint64_t playsRequested = 0;
+  uint64_t playsFinished = 0;
+  bool workerAlive = false; // a worker serves requests
+
+  // The worker's copy of the path it opens; the host may rewrite sourcePath
+  // meanwhile.
+  char openPath[kPathBytes] = {};
+
+  // Host threads only: the channel this stream enabled in the current run, so
+  // that a stream closed before StopAll can take its procedure off it.
+  bool channelEnabled = false;
+  int32_t enabledChannel = 0;
 };
 
 #endif

@@ -357,6 +357,21 @@ TEST_F(Capture, HaltOfANeverStartedStreamStillStopsAndResetsTheChannel) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// Halt reads the block's channel afresh; when the host moved the stream while
+// it ran, the channel that still carries it is disabled as well, so that no
+// procedure of the stream survives the halt.
+TEST_F(Capture, HaltAfterAChannelChangeDisablesBothChannels) {
+  Stepped();
+  IOM_STREAM* block = Open(0);
+  Attach(block);
+  StartAll();
+  block->channel = 1;
+  test_support::ClearJournal();
+  StopAll();
+  EXPECT_EQ(Calls("BASS_ASIO_ChannelReset"),
+            (Lines{"BASS_ASIO_ChannelReset(1, 1, 1)", "BASS_ASIO_ChannelReset(1, 0, 1)"}));
+}
+
 // dataCallback and userData are read at the start: a callback written into
 // the block while the stream runs receives nothing until the next StartAll.
 TEST_F(Capture, ACallbackWrittenAfterStartAllWaitsForTheNextStartAll) {

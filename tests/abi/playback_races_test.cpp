@@ -238,6 +238,24 @@ TEST_P(PlaybackCloseTest, CloseBeforeStopAllDisablesTheStreamsChannel) {
   }
 }
 
+// The host moved the block to another channel during the play: the worker's
+// pause went there, and the channel the stream enabled still runs unpaused.
+TEST_F(PlaybackTest, CloseDisablesTheChannelTheStreamEnabledAfterTheBlockMoved) {
+  SetSource(pattern);
+  Run();
+  PlayPart(2);
+  block.channel = 1;
+  ASSERT_EQ(block.pfnStop(&block), IOM_OK);
+  ASSERT_TRUE(WaitReports(1));
+  VCARD_CHANNEL_STATE first{};
+  vcard_channel_state(0, 0, &first);
+  ASSERT_EQ(first.paused, 0) << "the pause went to the channel the block names now";
+  Driver().pfnCloseStream(Context(), &block);
+  vcard_channel_state(0, 0, &first);
+  EXPECT_EQ(first.enabled, 0);
+  EXPECT_EQ(vcard_step(5), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Clock, PlaybackCloseTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Stepped" : "RealTime";

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <future>
 
 #include "playback_fixture.h"
 

@@ -1,0 +1,215 @@
+#include "capture/capture_stream.h"
+
+#include <cstring>
+
+#include "capture/capture_core.h"
+#include "capture/capture_entries.h"
+#include "iom/stream_entry.h"
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+constexpr uint32_t kStartWaitMs = 60000;
+constexpr uint32_t kStopWaitMs = 7000;
+constexpr uint32_t kPollMs = 10;
+constexpr unsigned kTerminatedExitCode = 1;
+
+constexpr asio::Direction kInput = asio::Direction::Input;
+
+} // namespace
+
+// Host thread (OpenStream). Everything the stream will need is made here; a
+// failure is reported by Bind.
+CAsioInput::CAsioInput() : core(CaptureCore::Create()) {}
+
+// Host thread (CloseStream), never the stream's own worker: the driver refuses
+// a close from inside the stream's callback.
+CAsioInput::~CAsioInput() {
+  // Closed without StopAll: the device may still run with this stream's core
+  // on the channel. Once the library has disabled the channel no call of the
+  // procedure runs or will run, and only this stream's channel is touched.
+  if (channelEnabled) {
+    asio::ChannelDisable(kInput, enabledChannel);
+    channelEnabled = false;
+  }
+  StopWorker();
+  if (core != nullptr) {
+    core->Release();
+  }
+}
+
+// Host thread.
+int32_t CAsioInput::Bind(IOM_STREAM* streamBlock) {
+  block = streamBlock;
+  if (block == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  if (core == nullptr) {
+    return IOM_E_NOMEMORY;
+  }
+  capture::InstallEntries(block);
+  return IOM_OK;
+}
+
+// Host thread. Only the gain is taken, as its bits; it is never applied.
+int32_t CAsioInput::SetParams(const IOM_STREAM_PARAMS* params) {
+  if (params == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  if ((params->validMask & IOM_PARAM_GAIN) != 0) {
+    std::memcpy(&gain, &params->gain, sizeof gain);
+  }
+  return IOM_OK;
+}
+
+// Host thread. Writes these six fields and no other byte of the block.
+int32_t CAsioInput::GetInfo(IOM_STREAM_PARAMS* params) {
+  if (params == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  params->valueA = 0;
+  params->sampleRate = 44100;
+  params->valueB = 0;
+  params->valueC = 0;
+  std::memcpy(&params->gain, &gain, sizeof gain);
+  params->validMask = IOM_PARAM_GAIN | IOM_PARAM_INFO;
+  return IOM_OK;
+}
+
+// Host thread, under the driver's lock (StartAll). May hold its caller for up
+// to 60 s while the worker comes up.
+void CAsioInput::Start() {
+  if (workerThread.Exists()) {
+    return;
+  }
+  if (core == nullptr) {
+    // The last worker was given up on and kept the old core.
+    core = CaptureCore::Create();
+    if (core == nullptr) {
+      return;
+    }
+  }
+  // No worker exists, so nothing reads the delivery target while it changes.
+  if (block->dataCallback != nullptr) {
+    core->callback = block->dataCallback;
+    core->userData = block->userData;
+  } else {
+    core->callback = static_cast<IOM_DATA_CALLBACK>(&iom::NoOpCallback);
+  }
+  LaunchWorker();
+
+  const int32_t channel = block->channel;
+  if (asio::ChannelEnable(kInput, channel, &AsioInputProc, core)) {
+    channelEnabled = true;
+    enabledChannel = channel;
+    asio::ChannelSetFormat16(kInput, channel);
+    asio::ChannelSetRate(kInput, channel, kSampleRate);
+    asio::SetRate(kSampleRate);
+  }
+}
+
+// Host thread, under the driver's lock (StopAll). Returns within about 7 s,
+// whatever the host's callback does.
+void CAsioInput::Halt() {
+  StopWorker();
+  asio::Stop();
+  const int32_t channel = block->channel;
+  asio::ChannelDisable(kInput, channel);
+  // The host moved the stream to another channel while it ran: the one that
+  // carries the core is disabled too, so that nothing outlives the halt.
+  if (channelEnabled && enabledChannel != channel) {
+    asio::ChannelDisable(kInput, enabledChannel);
+  }
+  channelEnabled = false;
+  if (coreGivenUp) {
+    // No channel carries it any more; its worker frees it when it ends.
+    core->Release();
+    core = nullptr;
+    coreGivenUp = false;
+  }
+}
+
+// Any thread.
+bool CAsioInput::OnWorkerThread() const { return workerThread.IsCurrent(); }
+
+// Host thread, from Start while no worker exists.
+void CAsioInput::LaunchWorker() {
+  core->startedEvent.Reset();
+  core->stopEvent.Reset();
+  core->AdoptWorker();
+  if (!workerThread.Start(&WorkerProc, core)) {
+    core->ReleaseWorker();
+    return;
+  }
+  core->startedEvent.Wait(kStartWaitMs);
+}
+
+// The worker thread: drains about every 10 ms, and once more after the stop
+// request has been seen. Holds no module state; calls the host only through
+// Drain.
+unsigned CAsioInput::WorkerProc(void* argument) {
+  CaptureCore& worker = *static_cast<CaptureCore*>(argument);
+  worker.startedEvent.Set();
+  for (;;) {
+    const bool stopping = worker.stopEvent.Wait(kPollMs);
+    if (!Drain(worker) || stopping) {
+      break;
+    }
+  }
+  worker.finishedEvent.Set();
+  worker.ReleaseWorker();
+  return 0;
+}
+
+// Worker thread. Empties the ring, and whatever arrives meanwhile, in blocks
+// of at most 2,048 bytes, all from the start of the work buffer. False when
+// the stream has given up on this worker.
+bool CAsioInput::Drain(CaptureCore& worker) {
+  int32_t n = worker.ring.Read(worker.workBuffer, CaptureCore::kDeliveryBytes);
+  while (n > 0) {
+    if (!worker.EnterHost()) {
+      return false;
+    }
+    worker.callback(worker.userData, worker.workBuffer, n);
+    if (!worker.LeaveHost()) {
+      return false;
+    }
+    n = worker.ring.Read(worker.workBuffer, CaptureCore::kDeliveryBytes);
+  }
+  return true;
+}
+
+// The ASIO library's thread, for every period of the channel.
+uint32_t AUDIO_CALL CAsioInput::AsioInputProc(ASIO_BOOL, uint32_t, void* buffer, uint32_t length,
+                                              void* user) {
+  // Real-time: no allocation, no wait, no lock, no host code. The bytes go
+  // into the ring; what does not fit is dropped.
+  constexpr uint32_t kMaxCount = 0x7FFFFFFF;
+  auto* target = static_cast<CaptureCore*>(user);
+  target->ring.Write(buffer, static_cast<int32_t>(length < kMaxCount ? length : kMaxCount));
+  return 0;
+}
+
+// Host thread (Halt, destruction). A worker that has not finished 7 s after
+// the stop request is ended where the platform allows it; elsewhere it is
+// left to end by itself with the core, and calls the host no more.
+void CAsioInput::StopWorker() {
+  if (!workerThread.Exists()) {
+    return;
+  }
+  core->finishedEvent.Reset();
+  core->stopEvent.Set();
+  if (core->finishedEvent.Wait(kStopWaitMs)) {
+    // Only its reference remains to be dropped: the end is near.
+    workerThread.Wait(kStopWaitMs);
+  } else {
+    core->Abandon();
+    if (workerThread.Terminate(kTerminatedExitCode)) {
+      core->ReleaseWorker();
+    }
+    // A worker ended from outside may have left the ring half read; a worker
+    // left running may still read it. Either way the core is not used again.
+    coreGivenUp = true;
+  }
+  workerThread.Release();
+}

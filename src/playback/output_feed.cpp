@@ -1,0 +1,32 @@
+// The output feed: the ASIO library pulls each output buffer straight from the
+// decoder stream, on the library's own thread.
+#include "playback/playback_stream.h"
+
+// ASIO library thread. Real-time: no allocation, no wait, no host code. The
+// input flag is not looked at.
+uint32_t AUDIO_CALL CAsioOutput::AsioOutputProc(ASIO_BOOL, uint32_t channel, void* buffer,
+                                                uint32_t length, void* user) {
+  return static_cast<CAsioOutput*>(user)->Feed(static_cast<int32_t>(channel), buffer, length);
+}
+
+// ASIO library thread. Real-time: no allocation, no wait, no host code; two
+// decoder calls at most. The library's thread serves every channel of the
+// device, so it never waits for the worker: while the worker holds `lock`
+// (reload, rewind, pause) this buffer gets 0 bytes. Bytes in the buffer are
+// only those the decoder wrote.
+uint32_t CAsioOutput::Feed(int32_t, void* buffer, uint32_t length) {
+  if (!lock.TryEnter()) {
+    return 0;
+  }
+  uint32_t written = 0;
+  if (playing != 0 && decoderStream != 0) {
+    if (decoder::IsActive(decoderStream)) {
+      written = decoder::Read(decoderStream, buffer, length);
+    } else {
+      playing = 0;
+      events[endEvent].Set();
+    }
+  }
+  lock.Leave();
+  return written;
+}

@@ -1,0 +1,124 @@
+// The worker's life as the host drives it: Start launches it from StartAll,
+// Halt ends it from StopAll, destruction ends it too.
+#include "playback/playback_stream.h"
+
+#include "iom/stream_entry.h"
+
+namespace {
+constexpr uint32_t kStartWaitMs = 60000;
+constexpr double kLaunchRate = 44100.0;
+} // namespace
+
+// Host thread (StartAll, under the driver's lock). The callback and its user
+// value change together, so a report never pairs a new callback with an old
+// user value.
+int32_t CAsioOutput::Start() {
+  {
+    platform::ScopedLock hold(requestLock);
+    if (block->eventCallback != nullptr) {
+      callback = block->eventCallback;
+      userData = block->userData;
+    } else {
+      callback = static_cast<IOM_EVENT_CALLBACK>(&iom::NoOpCallback);
+    }
+  }
+  return LaunchWorker() ? IOM_OK : IOM_E_FAIL;
+}
+
+// Host thread. A worker that runs already is kept as it is: no reload, no
+// event reset, no call into the ASIO library.
+bool CAsioOutput::LaunchWorker() {
+  if (workerThread.Exists()) {
+    // Halted from inside its own report: it ends once that report returns. It
+    // cannot be waited for from its own thread, nor serve a new run.
+    if (OnWorkerThread()) {
+      return !events[quitEvent].IsSet();
+    }
+    if (!events[quitEvent].IsSet()) {
+      return true;
+    }
+    ReapWorker();
+  }
+
+  SnapshotPath();
+  {
+    platform::ScopedLock hold(lock);
+    if (LoadSource(false) == 0) {
+      return false;
+    }
+    for (platform::Event& event : events) {
+      event.Reset();
+    }
+    playing = 0;
+  }
+
+  const int32_t channel = Channel();
+  if (asio::ChannelEnable(asio::Direction::Output, channel, &AsioOutputProc, this)) {
+    channelEnabled = true;
+    enabledChannel = channel;
+    asio::ChannelSetFormat16(asio::Direction::Output, channel);
+    asio::ChannelSetRate(asio::Direction::Output, channel, kLaunchRate);
+    asio::ChannelPause(asio::Direction::Output, channel);
+  }
+
+  {
+    platform::ScopedLock hold(requestLock);
+    workerAlive = true;
+  }
+  if (!workerThread.Start(&WorkerProc, this)) {
+    RetireWorker(true);
+    return false;
+  }
+  if (!events[startedEvent].Wait(kStartWaitMs)) {
+    StopWorker();
+    return false;
+  }
+  workerThread.RaisePriority();
+  return true;
+}
+
+// Host thread (StopAll, under the driver's lock). A play in progress is paused
+// and reported by the worker before this returns.
+int32_t CAsioOutput::Halt() {
+  StopWorker();
+  // StopAll frees the device right after its halts, which drops every channel:
+  // a later close must not disable a channel that another run may own.
+  channelEnabled = false;
+  return IOM_OK;
+}
+
+// Host thread, or the worker from inside its own report. The worker serves
+// any play or reload still pending, then ends.
+void CAsioOutput::StopWorker() {
+  if (!workerThread.Exists()) {
+    return;
+  }
+  events[quitEvent].Set();
+  events[stopEvent].Set();
+  // The worker cannot wait for itself; it ends once its report returns, and
+  // the next launch or destruction collects it.
+  if (OnWorkerThread()) {
+    return;
+  }
+  ReapWorker();
+}
+
+// Host thread; quitEvent is signalled. Waits without limit: the worker first
+// finishes the play or report it is in.
+void CAsioOutput::ReapWorker() {
+  events[exitedEvent].Wait(platform::kInfinite);
+  workerThread.Wait(platform::kInfinite);
+  workerThread.Release();
+}
+
+// The worker as it ends, or a host thread whose worker never started.
+bool CAsioOutput::RetireWorker(bool force) {
+  platform::ScopedLock hold(requestLock);
+  if (!force && playsFinished != playsRequested) {
+    return false;
+  }
+  workerAlive = false;
+  playsFinished = playsRequested;
+  events[doneEvent].Set();
+  return true;
+}

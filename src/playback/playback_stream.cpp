@@ -1,0 +1,125 @@
+// The playback stream object: its construction and destruction, its binding to
+// the host block, and the values the host stores and reads (path, parameters).
+#include "playback/playback_stream.h"
+
+#include <cstring>
+
+#include "iom/stream_entry.h"
+#include "playback/playback_entries.h"
+
+// Host thread (OpenStream). The events and locks are made here, once; no
+// request and no play allocates anything afterwards.
+CAsioOutput::CAsioOutput()
+    : callback(static_cast<IOM_EVENT_CALLBACK>(&iom::NoOpCallback)) {}
+
+// Host thread (CloseStream), never the stream's own worker: the driver refuses
+// a close from inside the stream's callback.
+CAsioOutput::~CAsioOutput() {
+  StopWorker();
+  // Closed before StopAll: the channel still carries this stream's procedure.
+  // Once the library has disabled it, no call of the procedure runs or will.
+  if (channelEnabled) {
+    asio::ChannelDisable(asio::Direction::Output, enabledChannel);
+    channelEnabled = false;
+  }
+  platform::ScopedLock hold(lock);
+  LoadSource(true);
+}
+
+// Host thread.
+int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
+  block = streamBlock;
+  if (block == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  for (const platform::Event& event : events) {
+    if (!event.Valid()) {
+      return IOM_E_NOMEMORY;
+    }
+  }
+  playback::InstallEntries(block);
+  return IOM_OK;
+}
+
+// Host thread. A path of 512 characters fits; a longer one changes nothing.
+int32_t CAsioOutput::SetSource(const char* path) {
+  if (path == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  // Counts no further than one character past the limit: the host's string
+  // may end anywhere.
+  size_t length = 0;
+  while (length <= IOM_MAX_SOURCE_PATH && path[length] != '\0') {
+    ++length;
+  }
+  if (length > IOM_MAX_SOURCE_PATH) {
+    return IOM_E_TOOLONG;
+  }
+  {
+    platform::ScopedLock hold(requestLock);
+    std::memset(sourcePath, 0, IOM_MAX_SOURCE_PATH);
+    std::memcpy(sourcePath, path, length + 1);
+  }
+  RequestLoad();
+  return IOM_OK;
+}
+
+// Any host thread. The destination holds 513 bytes; only the path and its
+// terminating zero are written.
+int32_t CAsioOutput::GetSource(char* destination) {
+  if (destination == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  platform::ScopedLock hold(requestLock);
+  std::memcpy(destination, sourcePath, std::strlen(sourcePath) + 1);
+  return IOM_OK;
+}
+
+// Host thread. The values have no effect on playback; the call still asks the
+// worker to reload, whatever the mask holds.
+int32_t CAsioOutput::SetParams(const IOM_STREAM_PARAMS* params) {
+  if (params == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  const uint8_t mask = static_cast<uint8_t>(params->validMask & 0xFF);
+  if ((mask & IOM_PARAM_VALUE_A) != 0) {
+    valueA = params->valueA;
+  }
+  if ((mask & IOM_PARAM_VALUE_B) != 0) {
+    valueB = params->valueB;
+  }
+  RequestLoad();
+  return IOM_OK;
+}
+
+// Host thread. Writes the named fields only; bytes 14 to 19 stay the host's.
+int32_t CAsioOutput::GetInfo(IOM_STREAM_PARAMS* params) {
+  if (params == nullptr) {
+    return IOM_E_INVALIDARG;
+  }
+  params->valueA = valueA;
+  params->sampleRate = 44100;
+  params->valueB = valueB;
+  params->valueC = 0;
+  params->validMask = IOM_PARAM_VALUE_A | IOM_PARAM_VALUE_B | IOM_PARAM_INFO;
+  return IOM_OK;
+}
+
+// The worker, or a host thread while no worker exists.
+void CAsioOutput::SnapshotPath() {
+  platform::ScopedLock hold(requestLock);
+  std::memcpy(openPath, sourcePath, kPathBytes);
+}
+
+// Caller holds `lock`: the feed reads decoderStream.
+int32_t CAsioOutput::LoadSource(bool freeOnly) {
+  if (decoderStream != 0) {
+    decoder::CloseStream(decoderStream);
+    decoderStream = 0;
+  }
+  if (freeOnly) {
+    return 1;
+  }
+  decoderStream = decoder::OpenFile(openPath);
+  return decoderStream != 0 ? 1 : 0;
+}

@@ -1,0 +1,127 @@
+// The playback worker: sleeps until asked, reloads the file, carries out each
+// play (rewind, unpause, wait for its end, pause) and reports it to the host.
+// It never polls: the idle wait has no time limit, a play lasts at most ten
+// minutes.
+#include "playback/playback_stream.h"
+
+namespace {
+
+constexpr uint32_t kPlayLimitMs = 600000;
+
+// Set on a worker thread to the stream it serves, for its whole life.
+thread_local const CAsioOutput* servedStream = nullptr;
+
+} // namespace
+
+// Any thread.
+bool CAsioOutput::OnWorkerThread() const { return servedStream == this; }
+
+// Worker thread: the procedure LaunchWorker starts.
+unsigned CAsioOutput::WorkerProc(void* argument) {
+  auto* stream = static_cast<CAsioOutput*>(argument);
+  servedStream = stream;
+  stream->RunWorker();
+  return 0;
+}
+
+// Worker thread. A play comes before a reload, a reload before the end.
+void CAsioOutput::RunWorker() {
+  platform::Event* const idleWait[] = {&events[playEvent], &events[loadEvent],
+                                       &events[quitEvent]};
+  events[startedEvent].Set();
+  for (;;) {
+    const int which = platform::WaitAny(idleWait, 3, platform::kInfinite);
+    if (which == 0) {
+      CarryOutPlay();
+    } else if (which == 1) {
+      Reload();
+    } else if (which == 2) {
+      // A play asked for since the wait returned is served before the end.
+      if (RetireWorker(false)) {
+        break;
+      }
+    } else {
+      // A failed wait would fail again at once: ending is the only course
+      // that does not spin.
+      RetireWorker(true);
+      break;
+    }
+  }
+  servedStream = nullptr;
+  // The stream may be destroyed as soon as this is seen.
+  events[exitedEvent].Set();
+}
+
+// Worker thread. Gives exactly one report, also when there is nothing to play.
+void CAsioOutput::CarryOutPlay() {
+  uint64_t served;
+  {
+    // Taken together with the requests this play serves, so that a stop or
+    // play that comes later ends this play rather than being cleared by it.
+    platform::ScopedLock hold(requestLock);
+    events[playEvent].Reset();
+    events[stopEvent].Reset();
+    events[endEvent].Reset();
+    served = playsRequested;
+  }
+
+  bool haveStream;
+  {
+    platform::ScopedLock hold(lock);
+    haveStream = decoderStream != 0;
+    Rewind();
+    playing = haveStream ? 1 : 0;
+  }
+
+  if (haveStream) {
+    const int32_t channel = Channel();
+    asio::ChannelUnpause(asio::Direction::Output, channel);
+    // Any one of them ends the play: quit, stop, end of data, reload.
+    platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent],
+                                         &events[endEvent], &events[loadEvent]};
+    platform::WaitAny(playWait, 4, kPlayLimitMs);
+    platform::ScopedLock hold(lock);
+    asio::ChannelPause(asio::Direction::Output, Channel());
+    playing = 0;
+  }
+  FinishPlay(served);
+}
+
+// Worker thread, outside every lock.
+void CAsioOutput::FinishPlay(uint64_t served) {
+  IOM_EVENT_CALLBACK report;
+  uint32_t reportUser;
+  {
+    platform::ScopedLock hold(requestLock);
+    playsFinished = served;
+    // A newer request is still pending: its caller waits for its own play.
+    if (playsFinished == playsRequested) {
+      events[doneEvent].Set();
+    }
+    report = callback;
+    reportUser = userData;
+  }
+  report(reportUser, IOM_EVENT_PLAY_DONE);
+}
+
+// Worker thread. A reload that fails leaves no decoder stream; each later play
+// is then reported at once.
+void CAsioOutput::Reload() {
+  events[loadEvent].Reset();
+  SnapshotPath();
+  platform::ScopedLock hold(lock);
+  LoadSource(false);
+}
+
+// Worker thread, holding `lock`. A rate the decoder cannot tell (0) would stop
+// the channel asking for data; the channel then keeps the rate it has.
+void CAsioOutput::Rewind() {
+  if (decoderStream == 0) {
+    return;
+  }
+  decoder::Rewind(decoderStream);
+  const uint32_t rate = decoder::SampleRate(decoderStream);
+  if (rate != 0) {
+    asio::ChannelSetRate(asio::Direction::Output, Channel(), static_cast<double>(rate));
+  }
+}

@@ -1,0 +1,273 @@
+// iomhost as a user runs it, over the virtual card: what it prints, how it
+// exits, and what it writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+#include "wav_file.h"
+
+namespace {
+
+using tool_test::BinFolder;
+using tool_test::Environment;
+using tool_test::RunTool;
+using tool_test::ToolRun;
+
+std::string Describe(const ToolRun& run) {
+  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A file for one test, removed when the test ends.
+class TempFile {
+public:
+  explicit TempFile(const std::string& stem) : path_(test_support::TempPath(stem)) {}
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+// A signal with no two stretches alike, for loopback to find.
+std::vector<int16_t> Chirp(size_t count) {
+  std::vector<int16_t> samples(count);
+  for (size_t i = 0; i < count; ++i) {
+    double t = static_cast<double>(i) / 44100.0;
+    double phase = 2 * 3.14159265358979 * (300 + 1500 * t) * t;
+    samples[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(phase)));
+  }
+  return samples;
+}
+
+TEST(IomhostDevices, ListsTheVirtualCardInBothDirections) {
+  ToolRun run = RunTool({"devices"});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "input devices (1):\n  [0] \"Virtual Card\"")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "output devices (1):\n  [0] \"Virtual Card\"")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "format: 44100hz pcm\n")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "format: 44100hz wav pcm\n")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "        0  Input 1\n        1  Input 2\n")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "        0  Output 1\n        1  Output 2\n")) << run.out;
+  // Both records of one device carry one identifier: 32 hexadecimal digits.
+  size_t first = run.out.find("identifier: ");
+  size_t second = run.out.find("identifier: ", first + 1);
+  ASSERT_NE(second, std::string::npos) << run.out;
+  std::string identifier = run.out.substr(first + 12, 32);
+  EXPECT_EQ(identifier.find_first_not_of("0123456789abcdef"), std::string::npos) << identifier;
+  EXPECT_EQ(run.out.substr(second + 12, 32), identifier);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(IomhostDevices, SaysWhichDeviceEachRunOpens) {
+  ToolRun run = RunTool({"devices"}, {{"VCARD_DEVICES", "Studio:in=4,out=0;Booth:in=1,out=3"}});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "input devices (2):\n  [0] \"Studio\"")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "  [1] \"Booth\"")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "output devices (1):\n  [0] \"Booth\"")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "record uses input [0] \"Studio\", play and loopback use output [0] \"Booth\"."))
+      << run.out;
+}
+
+TEST(IomhostDevices, JsonKeepsEveryNameValid) {
+  // A quote, a backslash and an 8-bit byte in one device name.
+  ToolRun run = RunTool({"devices", "--json"}, {{"VCARD_DEVICES", "Q\\\"uo\\\\te \\xE9:in=1,out=0"}});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "\"name\": \"Q\\\"uo\\\\te \\u00e9\"")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "\"channels\": [\"Input 1\"]")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "\"outputs\": []")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "\"guid\": \"CDEEF361-5BB6-453E-B625-01FB5D253120\"")) << run.out;
+}
+
+TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
+  TempFile out("record.wav");
+  ToolRun run = RunTool({"record", "--channel", "1", "--seconds", "0.5", out.Path()});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "recording input 1 (Input 2) of \"Virtual Card\", the first input device"))
+      << run.out;
+  EXPECT_TRUE(Holds(run.out, "wrote 22050 samples (0.50 s) to " + out.Path())) << run.out;
+  int rate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+  ASSERT_TRUE(test_support::ReadWav16(out.Path(), &rate, &channels, &samples));
+  EXPECT_EQ(rate, 44100);
+  EXPECT_EQ(channels, 1);
+  ASSERT_EQ(samples.size(), 22050u);
+  // Nothing plays on output 1, so its loopback input hears silence.
+  for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << "sample " << i;
+}
+
+TEST(IomhostRecord, CtrlCEndsWithACompleteFile) {
+  TempFile out("interrupted.wav");
+  tool_test::RunningTool tool({"record", "--seconds", "120", out.Path()}, {});
+  ASSERT_TRUE(tool.Started());
+  // The first progress line shows that samples are arriving.
+  ASSERT_TRUE(tool.WaitForOutput(" s of 120.0 s", std::chrono::seconds(60)));
+  if (!tool.Interrupt()) GTEST_SKIP() << "this platform sends no Ctrl-C to a child";
+  ToolRun run = tool.Wait(std::chrono::seconds(60));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  int rate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+  ASSERT_TRUE(test_support::ReadWav16(out.Path(), &rate, &channels, &samples));
+  EXPECT_GE(samples.size(), 44100u);
+  EXPECT_LT(samples.size(), 120u * 44100u);
+  EXPECT_TRUE(Holds(run.out, "stopped by Ctrl-C: wrote " + std::to_string(samples.size()) + " samples"))
+      << run.out;
+  // The header tells the same length as the data on disk.
+  EXPECT_EQ(tool_test::ReadText(out.Path()).size(), 44 + samples.size() * 2);
+}
+
+TEST(IomhostRecord, GivesUpOnADeviceThatNeverRuns) {
+  TempFile out("stalled.wav");
+  ToolRun run = RunTool({"record", "--seconds", "1", out.Path()}, {{"VCARD_DEVICES", "Stuck:noclock"}});
+  EXPECT_EQ(run.exitCode, 1) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "iomhost: error: no samples arrived from input 0 of \"Stuck\" for 10 s"))
+      << run.err;
+  int rate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+  ASSERT_TRUE(test_support::ReadWav16(out.Path(), &rate, &channels, &samples));
+  EXPECT_TRUE(samples.empty());
+}
+
+TEST(IomhostPlay, ReturnsAfterEveryPlay) {
+  TempFile file("play.wav");
+  ASSERT_TRUE(test_support::WriteWav16(file.Path(), 22050, 1, Chirp(4410)));
+  ToolRun run = RunTool({"play", "--channel", "1", "--repeat", "3", file.Path()});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "(WAV")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "22050 Hz, 1 channel, 0.20 s) on output 1 (Output 2) of \"Virtual Card\", the "
+                             "first output device, 3 times"))
+      << run.out;
+  EXPECT_TRUE(Holds(run.out, "played " + file.Path() + " 3 times")) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+struct LoopbackCase {
+  const char* name;
+  const char* channel;
+  bool fromFile;
+};
+
+class IomhostLoopback : public testing::TestWithParam<LoopbackCase> {};
+
+TEST_P(IomhostLoopback, FindsThePlayedSamplesExactly) {
+  TempFile file("loopback.wav");
+  std::vector<std::string> args{"loopback", "--channel", GetParam().channel};
+  std::string played = "44100";
+  if (GetParam().fromFile) {
+    ASSERT_TRUE(test_support::WriteWav16(file.Path(), 44100, 1, Chirp(22050)));
+    args.push_back(file.Path());
+    played = "22050";
+  }
+  ToolRun run = RunTool(args);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  std::string channel = GetParam().channel;
+  EXPECT_TRUE(Holds(run.out, "loopback on \"Virtual Card\", the first output device: playing")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "on output " + channel + " (Output " + std::to_string(std::stoi(channel) + 1) +
+                                 ") while recording input " + channel))
+      << run.out;
+  EXPECT_TRUE(Holds(run.out, "match: the recording holds all " + played + " played samples exactly; delay "))
+      << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, IomhostLoopback,
+                         testing::Values(LoopbackCase{"ToneOnChannel0", "0", false},
+                                         LoopbackCase{"FileOnChannel1", "1", true}),
+                         [](const testing::TestParamInfo<LoopbackCase>& info) { return info.param.name; });
+
+TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
+  const std::string bin = BinFolder();
+  const std::string harness = tool_test::SharedLibraryPath("backend_harness");
+  TempFile garbage("garbage.iom");
+  TempFile text("text.wav");
+  TempFile fast("fast.wav");
+  TempFile silent("silent.wav");
+  TempFile tone("tone.wav");
+  {
+    std::FILE* file = std::fopen(garbage.Path().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("this is not a library\n", file);
+    std::fclose(file);
+    file = std::fopen(text.Path().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("this is not a sound file, only text that is long enough to have a header\n", file);
+    std::fclose(file);
+  }
+  ASSERT_TRUE(test_support::WriteWav16(fast.Path(), 48000, 1, Chirp(4800)));
+  ASSERT_TRUE(test_support::WriteWav16(silent.Path(), 44100, 1, std::vector<int16_t>(4410, 0)));
+  ASSERT_TRUE(test_support::WriteWav16(tone.Path(), 44100, 1, Chirp(4410)));
+  const std::string missingFolder = test_support::TempPath("no_such_folder") + "/out.wav";
+  const Environment noDevices{{"VCARD_DEVICES", ";"}};
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Environment environment;
+    int exitCode;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"module not found", {"devices", "--module", bin + "missing.iom"}, {}, 3,
+       "no module file at \"" + bin + "missing.iom\""},
+      {"module not loadable", {"devices", "--module", garbage.Path()}, {}, 3, "cannot load the module"},
+      {"library without the export", {"--module", harness, "devices"}, {}, 3,
+       "is not an IO module: it has no GetTheDriver export"},
+      {"GetTheDriver refuses", {"devices", "--module", bin + "refusing.iom"}, {}, 3,
+       "the module refused this host: GetTheDriver returned IOM_E_VERSION (0x60000)"},
+      {"no input device", {"record", "--seconds", "1", missingFolder}, noDevices, 4,
+       "no input device: the ASIO library lists no device with inputs"},
+      {"no output device", {"play", tone.Path()}, noDevices, 4, "no output device"},
+      {"loopback without a device", {"loopback"}, noDevices, 4, "no output device"},
+      {"loopback device without inputs", {"loopback"}, {{"VCARD_DEVICES", "Outs:in=0;Virtual Card"}}, 4,
+       "the first output device \"Outs\" has no inputs"},
+      {"input channel out of range", {"record", "--channel", "2", "--seconds", "1", missingFolder}, {}, 4,
+       "input channel 2 is out of range: \"Virtual Card\" has input channels 0 to 1"},
+      {"output channel out of range", {"play", "--channel", "7", tone.Path()}, {}, 4,
+       "output channel 7 is out of range: \"Virtual Card\" has output channels 0 to 1"},
+      {"unwritable output file", {"record", "--seconds", "1", missingFolder}, {}, 5, "cannot write \""},
+      {"file that cannot be decoded", {"play", text.Path()}, {}, 5, "cannot play: \"" + text.Path() + "\""},
+      {"file that does not exist", {"play", bin + "missing.wav"}, {}, 5, "cannot play: cannot open"},
+      {"loopback at another rate", {"loopback", fast.Path()}, {}, 5, "is a 48000 Hz file"},
+      {"loopback of silence", {"loopback", silent.Path()}, {}, 5, "is silent"},
+      {"unknown command", {"frobnicate"}, {}, 2, "unknown command \"frobnicate\""},
+      {"unknown option", {"devices", "--colour"}, {}, 2, "unknown option '--colour'"},
+      {"record without a length", {"record", missingFolder}, {}, 2, "record needs --seconds S"},
+      {"length that is no number", {"record", "--seconds", "soon", missingFolder}, {}, 2, "--seconds takes"},
+      {"negative channel", {"play", "--channel", "-1", tone.Path()}, {}, 2, "--channel takes"},
+      {"option without its value", {"play", tone.Path(), "--repeat"}, {}, 2, "option --repeat needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun run = RunTool(c.args, c.environment);
+    EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+    EXPECT_EQ(run.err.rfind("iomhost: error: ", 0), 0u) << run.err;
+    EXPECT_TRUE(Holds(run.err, c.message)) << "expected: " << c.message << "\n" << Describe(run);
+  }
+}
+
+TEST(IomhostHelp, EveryCommandExplainsItself) {
+  for (const char* command : {"devices", "record", "play", "loopback"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = RunTool({command, "--help"});
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.out.rfind(std::string("Usage: iomhost ") + command, 0), 0u) << run.out;
+  }
+  ToolRun run = RunTool({"--help"});
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "Exit codes:")) << run.out;
+  ToolRun bare = RunTool({});
+  EXPECT_EQ(bare.exitCode, 2);
+  EXPECT_TRUE(Holds(bare.err, "Usage: iomhost")) << bare.err;
+}
+
+} // namespace

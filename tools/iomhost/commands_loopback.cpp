@@ -1,0 +1,290 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "active_run.h"
+#include "capture_context.h"
+#include "commands.h"
+#include "console.h"
+#include "device_record.h"
+#include "exit_codes.h"
+#include "loopback_analysis.h"
+#include "playback_context.h"
+#include "progress.h"
+#include "report.h"
+#include "session.h"
+#include "sound_file.h"
+#include "status_text.h"
+#include "stream_block.h"
+#include "sweep_tone.h"
+#include "temporary_file.h"
+
+namespace iomhost {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: iomhost loopback [--channel N] [--module PATH] [FILE]\n"
+    "\n"
+    "Plays FILE, or a generated 1 s sweep tone, on output channel N (default 0) of\n"
+    "the first output device while recording input channel N of the same device,\n"
+    "then tells whether the recording holds the played samples and at what delay\n"
+    "from the start of the recording, in samples and milliseconds.\n"
+    "\n"
+    "The virtual card feeds each output channel back to the input channel with the\n"
+    "same number. On a real sound card, connect output N to input N with a cable;\n"
+    "the signal then changes on the way, and a close likeness (normalised\n"
+    "correlation of 0.9 or more) counts as a match.\n"
+    "\n"
+    "FILE must be a 44,100 Hz file of at most 10 s that is not silent.\n"
+    "Exit code 0 for a match, 1 for none.\n"
+    "\n"
+    "  --channel N    ASIO channel, counted from 0 as `iomhost devices` lists it\n"
+    "  --module PATH  the module to load (default: qo_asio.iom beside iomhost)\n";
+
+constexpr double kToneSeconds = 1.0;
+constexpr double kMaxFileSeconds = 10.0;
+// Recorded after the play is reported done, for the last played samples to
+// come back through the card.
+constexpr uint64_t kTailSamples = kCaptureRate / 2;
+// Room in the recording for the time before the play starts.
+constexpr uint64_t kMaxLeadSamples = static_cast<uint64_t>(kCaptureRate) * 15;
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr auto kStallTimeout = std::chrono::seconds(10);
+constexpr double kPlayGraceSeconds = 30;
+constexpr auto kStopTimeout = std::chrono::seconds(10);
+
+class MemorySink : public SampleSink {
+public:
+  explicit MemorySink(size_t capacity) { samples_.reserve(capacity); }
+  bool Consume(const int16_t* samples, size_t count) override {
+    samples_.insert(samples_.end(), samples, samples + count);
+    return true;
+  }
+  // Main thread, once the stream is halted.
+  const std::vector<int16_t>& Samples() const { return samples_; }
+
+private:
+  std::vector<int16_t> samples_;
+};
+
+// Removes the file it names when the command ends: the tone is temporary.
+class FileRemover {
+public:
+  FileRemover() = default;
+  ~FileRemover() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  FileRemover(const FileRemover&) = delete;
+  FileRemover& operator=(const FileRemover&) = delete;
+  void Name(const std::string& path) { path_ = path; }
+
+private:
+  std::string path_;
+};
+
+// What loopback plays: the samples to look for, and the file the module gets.
+struct Played {
+  std::vector<int16_t> samples;
+  std::string path;
+  std::string description;
+};
+
+int LoadFile(const std::string& path, Played* played) {
+  SoundFileInfo info;
+  std::string reason;
+  if (!ReadMonoSamples(path, &info, &played->samples, &reason))
+    return Fail(kExitFile, "cannot play: " + reason);
+  if (info.rate != kCaptureRate)
+    return Fail(kExitFile, Quoted(path) + " is a " + std::to_string(info.rate) +
+                               " Hz file, but loopback compares at 44,100 Hz, the capture rate");
+  if (played->samples.size() > static_cast<size_t>(kMaxFileSeconds * kCaptureRate))
+    return Fail(kExitFile, Quoted(path) + " is longer than 10 s, the most loopback plays");
+  const std::vector<int16_t>& samples = played->samples;
+  if (std::all_of(samples.begin(), samples.end(), [](int16_t sample) { return sample == 0; }))
+    return Fail(kExitFile, Quoted(path) + " is silent: loopback needs a signal to look for");
+  played->path = path;
+  played->description = path;
+  return RequireSourcePath(path);
+}
+
+int WriteTone(Played* played, FileRemover* remover) {
+  played->samples = SweepTone(kCaptureRate, kToneSeconds);
+  played->description = "a 1 s sweep tone";
+  played->path = CreateTemporaryFile(".wav");
+  if (played->path.empty()) return Fail(kExitFile, "cannot create a temporary file for the tone");
+  remover->Name(played->path);
+  WavWriter writer;
+  std::string reason;
+  if (!writer.Create(played->path, kCaptureRate, &reason) ||
+      !writer.Write(played->samples.data(), played->samples.size()) || !writer.Close(&reason))
+    return Fail(kExitFile,
+                "cannot write the tone to " + Quoted(played->path) + (reason.empty() ? "" : ": " + reason));
+  return RequireSourcePath(played->path);
+}
+
+// The run opens the first output device, since the playback stream is
+// attached first; the capture stream hears that device's inputs.
+int FindDevices(const Session& session, long channel, const IOM_DEVICE** output, const IOM_DEVICE** input) {
+  int code = session.RequireFirstOutput(output);
+  if (code != kExitOk) return code;
+  *input = nullptr;
+  for (const IOM_DEVICE& candidate : session.Inputs())
+    if (*input == nullptr && SameIdentifier(candidate, **output)) *input = &candidate;
+  if (*input == nullptr)
+    return Fail(kExitDevice, "the first output device " + Quoted(DeviceName(**output)) +
+                                 " has no inputs, and loopback records on the device it plays on");
+  if ((code = RequireChannel(**output, "output", channel)) != kExitOk) return code;
+  return RequireChannel(**input, "input", channel);
+}
+
+// Plays once on output `channel` while recording input `channel`, and goes
+// on recording for a tail after the play is done. kExitOk with the recording
+// complete, else the reason is printed and its exit code returned.
+int PlayAndRecord(Session& session, const Played& played, long channel, MemorySink* sink) {
+  CaptureContext capture(sink, played.samples.size() + kMaxLeadSamples);
+  PlaybackContext playback;
+  const int16_t number = static_cast<int16_t>(channel);
+  StreamBlock outBlock(session.Driver(), 1, number, playback.UserData(), nullptr,
+                       &PlaybackContext::EventCallback);
+  StreamBlock inBlock(session.Driver(), IOM_STREAM_CAPTURE, number, capture.UserData(),
+                      &CaptureContext::DataCallback, nullptr);
+  int32_t status = outBlock.Open();
+  if (status != IOM_OK)
+    return Fail(kExitFailed, "the module could not open a playback stream: " + StatusText(status));
+  if ((status = inBlock.Open()) != IOM_OK)
+    return Fail(kExitFailed, "the module could not open a capture stream: " + StatusText(status));
+  IOM_STREAM* stream = outBlock.Block();
+  if (stream->pfnSetSource == nullptr || stream->pfnPlay == nullptr || stream->pfnStop == nullptr)
+    return Fail(kExitFailed, "the module's playback stream offers no play operations");
+  if ((status = stream->pfnSetSource(stream, played.path.c_str())) != IOM_OK)
+    return Fail(kExitFailed, "the module did not take the file: " + StatusText(status));
+  // Playback first: only the attach that opens the device initialises the
+  // module's decoder, and only a playback attach does that.
+  if ((status = outBlock.Attach()) != IOM_OK)
+    return Fail(kExitFailed, "the module could not attach the playback stream: " + StatusText(status));
+  if ((status = inBlock.Attach()) != IOM_OK) {
+    // The playback stream is in the active set now, and only StopAll takes
+    // it out before its block may be closed.
+    session.Driver()->pfnStopAll(session.Driver()->driverContext, 0);
+    return Fail(kExitFailed, "the module could not attach the capture stream: " + StatusText(status));
+  }
+
+  enum class Outcome { kDone, kNotPlayed, kInterrupted, kStuck, kStalled } outcome = Outcome::kDone;
+  InstallInterruptHandler();
+  ActiveRun run(session.Driver());
+  const double duration = static_cast<double>(played.samples.size()) / kCaptureRate;
+  Progress progress(StandardOutputIsTerminal(), "loopback");
+  const auto start = std::chrono::steady_clock::now();
+  stream->pfnPlay(stream, 1);
+  if (playback.LastReportOn(std::this_thread::get_id())) outcome = Outcome::kNotPlayed;
+  while (outcome == Outcome::kDone && !playback.WaitForPlaysDone(0, kPollInterval)) {
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    progress.Update(elapsed, duration, capture.TakePeak());
+    if (Interrupted() || elapsed > duration + kPlayGraceSeconds) {
+      outcome = Interrupted() ? Outcome::kInterrupted : Outcome::kStuck;
+      stream->pfnStop(stream);
+      playback.WaitForPlaysDone(0, kStopTimeout);
+    }
+  }
+  // The tail is counted in samples, not time: the recording must reach past
+  // the end of the play however slowly the card runs.
+  const uint64_t target = capture.Samples() + kTailSamples;
+  uint64_t lastCount = capture.Samples();
+  auto lastArrival = std::chrono::steady_clock::now();
+  while (outcome == Outcome::kDone && capture.Samples() < target && !capture.WaitUntilDone(kPollInterval)) {
+    uint64_t count = capture.Samples();
+    auto now = std::chrono::steady_clock::now();
+    if (count != lastCount) {
+      lastCount = count;
+      lastArrival = now;
+    }
+    progress.Update(std::chrono::duration<double>(now - start).count(), 0, capture.TakePeak());
+    if (Interrupted()) outcome = Outcome::kInterrupted;
+    if (now - lastArrival > kStallTimeout) outcome = Outcome::kStalled;
+  }
+  progress.Finish();
+  run.Stop();
+  inBlock.Close();
+  outBlock.Close();
+
+  switch (outcome) {
+  case Outcome::kNotPlayed:
+    return Fail(kExitFailed, "the module did not play " + played.description +
+                                 ": it reported the play done at once, so its playback worker did not start");
+  case Outcome::kInterrupted:
+    std::printf("stopped by Ctrl-C before the loopback had a result\n");
+    return kExitInterrupted;
+  case Outcome::kStuck:
+    return Fail(kExitFailed, "the play did not end 30 s after its length: the device may not be running");
+  case Outcome::kStalled:
+    return Fail(kExitFailed, "samples stopped arriving from input " + std::to_string(channel) +
+                                 " before the recording was complete: the device is not running");
+  case Outcome::kDone: break;
+  }
+  return kExitOk;
+}
+
+int ReportMatch(const std::vector<int16_t>& recording, const std::vector<int16_t>& played, long channel) {
+  std::printf("played %zu samples, recorded %zu samples (%.2f s)\n", played.size(), recording.size(),
+              static_cast<double>(recording.size()) / kCaptureRate);
+  LoopbackMatch match = FindPlayed(recording, played);
+  char delay[96];
+  std::snprintf(delay, sizeof delay, "delay %zu samples (%.2f ms) from the start of the recording",
+                match.offset, static_cast<double>(match.offset) * 1000.0 / kCaptureRate);
+  switch (match.kind) {
+  case LoopbackMatch::kExact:
+    std::printf("match: the recording holds all %zu played samples exactly; %s\n", played.size(), delay);
+    return kExitOk;
+  case LoopbackMatch::kSimilar:
+    std::printf("match: the recording holds the played signal, changed on the way (correlation %.3f); %s\n",
+                match.correlation, delay);
+    return kExitOk;
+  case LoopbackMatch::kNone: break;
+  }
+  char best[96];
+  std::snprintf(best, sizeof best, "best correlation %.3f, at sample %zu", match.correlation, match.offset);
+  return Fail(kExitFailed, std::string("no match: the recording does not hold the played samples (") + best +
+                               "); is output " + std::to_string(channel) + " connected to input " +
+                               std::to_string(channel) + "?");
+}
+
+int Run(const CommandLine& line, const std::string& modulePath) {
+  if (line.Positionals().size() > 1)
+    return Fail(kExitUsage, "loopback takes at most one file (see iomhost loopback --help)");
+  long channel = 0;
+  int code = ReadChannel(line, &channel);
+  if (code != kExitOk) return code;
+
+  Played played;
+  FileRemover toneFile;
+  code =
+      line.Positionals().empty() ? WriteTone(&played, &toneFile) : LoadFile(line.Positionals()[0], &played);
+  if (code != kExitOk) return code;
+
+  Session session;
+  if ((code = session.Open(modulePath)) != kExitOk) return code;
+  const IOM_DEVICE* output = nullptr;
+  const IOM_DEVICE* input = nullptr;
+  if ((code = FindDevices(session, channel, &output, &input)) != kExitOk) return code;
+  std::printf(
+      "loopback on %s, the first output device: playing %s on output %ld (%s) while recording "
+      "input %ld (%s)\n",
+      Quoted(DeviceName(*output)).c_str(), played.description.c_str(), channel,
+      ChannelName(*output, static_cast<int>(channel)).c_str(), channel,
+      ChannelName(*input, static_cast<int>(channel)).c_str());
+
+  MemorySink sink(played.samples.size() + kMaxLeadSamples);
+  if ((code = PlayAndRecord(session, played, channel, &sink)) != kExitOk) return code;
+  return ReportMatch(sink.Samples(), played.samples, channel);
+}
+
+} // namespace
+
+const Command& LoopbackCommand() {
+  static const Command command{"loopback", kHelp, {{"--channel", true}}, Run};
+  return command;
+}
+
+} // namespace iomhost

@@ -1,0 +1,35 @@
+// What a running command shows: on a terminal one line rewritten in place
+// with a level meter; otherwise a plain line each whole second, which a log
+// or a test can read.
+#ifndef IOMHOST_PROGRESS_H
+#define IOMHOST_PROGRESS_H
+
+#include <string>
+
+namespace iomhost {
+
+// Main thread only.
+class Progress {
+public:
+  Progress(bool terminal, std::string label);
+  // `peak` is the largest magnitude since the last update, 0 to 32768, or -1
+  // for no meter; `total` 0 for a run without a known end.
+  void Update(double elapsed, double total, int peak);
+  // Ends the rewritten line, so that what follows starts on its own.
+  void Finish();
+
+private:
+  bool terminal_;
+  std::string label_;
+  long lastSecond_ = -1;
+  int heldPeak_ = -1;
+  bool lineOpen_ = false;
+  size_t lineLength_ = 0;
+};
+
+// "-6.0 dBFS", or "-inf dBFS" for silence.
+std::string PeakText(int peak);
+
+} // namespace iomhost
+
+#endif
