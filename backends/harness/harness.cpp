@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -16,7 +17,7 @@ struct Fault {
 struct State {
   std::mutex mutex;
   std::vector<std::string> journal;
-  std::map<std::string, Fault> faults;
+  std::map<std::string, Fault, std::less<>> faults; // looked up without building a string
 };
 
 State& TheState() {
@@ -78,7 +79,7 @@ void HARNESS_CALL harness_fault_clear_all(void) {
 int32_t HARNESS_CALL harness_fault_take(const char* function) {
   State& s = TheState();
   std::lock_guard<std::mutex> hold(s.mutex);
-  auto it = s.faults.find(function);
+  auto it = s.faults.find(std::string_view(function != nullptr ? function : ""));
   if (it == s.faults.end()) return 0;
   Fault& f = it->second;
   if (f.skip > 0) {

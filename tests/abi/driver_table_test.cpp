@@ -10,6 +10,7 @@
 
 #include "journal.h"
 #include "module_loader.h"
+#include "target_facts.h"
 #include "virtual_card/virtual_card.h"
 
 namespace {
@@ -59,9 +60,9 @@ TEST_F(DriverTable, BeforeAnyRescanThereAreNoRecords) {
 
 TEST_F(DriverTable, ExportIsFoundByNameAndOrdinalOne) {
   ASSERT_NE(GetTheDriver(), nullptr);
-#if defined(_WIN32)
-  EXPECT_EQ(TheHost().module.ByOrdinal(), GetTheDriver());
-#endif
+  if (test_support::ExportsHaveOrdinals()) {
+    EXPECT_EQ(TheHost().module.ByOrdinal(), GetTheDriver());
+  }
 }
 
 TEST_F(DriverTable, SuccessfulCallWritesExactlyTheModuleFields) {

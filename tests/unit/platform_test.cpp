@@ -12,6 +12,7 @@
 
 #include "platform/module_state.h"
 #include "platform/platform.h"
+#include "target_facts.h"
 
 namespace platform {
 namespace {
@@ -21,11 +22,7 @@ namespace {
 constexpr uint32_t kGenerousMs = 10000;
 
 // Only Win32 can end a thread from outside.
-#if GTEST_OS_WINDOWS
-constexpr bool kTerminateEndsThreads = true;
-#else
-constexpr bool kTerminateEndsThreads = false;
-#endif
+const bool kTerminateEndsThreads = test_support::ThreadsCanBeTerminated();
 
 using Clock = std::chrono::steady_clock;
 
