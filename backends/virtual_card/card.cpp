@@ -80,7 +80,7 @@ void Card::ReplaceDevices(Lock& lock, const std::vector<DeviceDescription>& devi
   for (const DeviceDescription& description : devices) {
     auto device = std::make_unique<Device>();
     device->description = description;
-    device->inputs.resize(description.inputNames.size());
+    device->inputs.assign(description.inputNames.size(), description.inputSource);
     device->recordings.resize(description.outputNames.size());
     devices_.push_back(std::move(device));
   }
@@ -246,7 +246,7 @@ void Card::ClearDevices() {
 
 int32_t Card::AddDevice(DeviceDescription device) {
   auto entry = std::make_unique<Device>();
-  entry->inputs.resize(device.inputNames.size());
+  entry->inputs.assign(device.inputNames.size(), device.inputSource);
   entry->recordings.resize(device.outputNames.size());
   entry->description = std::move(device);
   Lock lock(mutex_);

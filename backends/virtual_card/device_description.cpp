@@ -1,6 +1,11 @@
 #include "device_description.h"
 
+#include <cmath>
 #include <cstring>
+#include <memory>
+
+#include "virtual_card.h"
+#include "wav_io.h"
 
 namespace vcard {
 namespace {
@@ -73,6 +78,64 @@ bool ParseCount(const std::string& digits, int32_t* count) {
   return true;
 }
 
+// Hertz as digits with an optional decimal point, above 0; no sign, no
+// exponent, and no locale: the text reads the same in every process.
+bool ParseFrequency(const std::string& text, double* frequency) {
+  double value = 0;
+  double scale = 1;
+  bool point = false;
+  bool digits = false;
+  for (char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    digits = true;
+    value = value * 10 + (c - '0');
+    if (point) scale *= 10;
+  }
+  value /= scale; // too many digits end in inf or NaN, which the test below refuses
+  if (!digits || !std::isfinite(value) || value <= 0) return false;
+  *frequency = value;
+  return true;
+}
+
+// `value` of source=: loopback, silence, counter, sine:HZ or wav:PATH. The WAV
+// file is read here, so that a file that cannot be read makes the text
+// malformed and the card never reads a file under its lock.
+bool ParseSource(ListReader* reader, const std::string& value, InputSetup* setup) {
+  const size_t colon = value.find(':');
+  const bool hasArgument = colon != std::string::npos;
+  const std::string kind = value.substr(0, colon);
+  const std::string argument = hasArgument ? value.substr(colon + 1) : std::string();
+  InputSetup parsed;
+  if (!hasArgument && kind == "loopback") {
+    parsed.source = VCARD_SOURCE_LOOPBACK;
+  } else if (!hasArgument && kind == "silence") {
+    parsed.source = VCARD_SOURCE_SILENCE;
+  } else if (!hasArgument && kind == "counter") {
+    parsed.source = VCARD_SOURCE_COUNTER;
+  } else if (hasArgument && kind == "sine") {
+    if (!ParseFrequency(argument, &parsed.frequency))
+      return reader->Fail("sine needs a frequency above 0 Hz, as in sine:440, not \"" + argument +
+                          "\"");
+    parsed.source = VCARD_SOURCE_SINE;
+  } else if (hasArgument && kind == "wav") {
+    auto samples = std::make_shared<std::vector<int16_t>>();
+    uint32_t rate = 0;
+    if (argument.empty() || !ReadMonoWav16(argument, samples.get(), &rate))
+      return reader->Fail("cannot read \"" + argument + "\" as a 16-bit mono PCM WAV file");
+    parsed.source = VCARD_SOURCE_WAV;
+    parsed.wav = std::move(samples);
+  } else {
+    return reader->Fail("source must be loopback, silence, counter, sine:HZ or wav:PATH, not \"" +
+                        value + "\"");
+  }
+  *setup = std::move(parsed);
+  return true;
+}
+
 void NameChannels(DeviceDescription* device, int32_t inputs, int32_t outputs) {
   device->inputNames.clear();
   device->outputNames.clear();
@@ -97,6 +160,8 @@ bool ParseOption(ListReader* reader, const std::string& option, DeviceDescriptio
     device->driver = value;
     return true;
   }
+  if (equals != std::string::npos && key == "source")
+    return ParseSource(reader, value, &device->inputSource);
   if (equals != std::string::npos && (key == "in" || key == "out")) {
     if (!ParseCount(value, key == "in" ? inputs : outputs))
       return reader->Fail("channel count must be 0 to " + std::to_string(kMaxChannels));

@@ -1,14 +1,18 @@
-// What the card knows of one device before it is opened: names, channel names
-// and the faults it is configured with. Also the parser of the short text form
-// that VCARD_DEVICES holds (see README.md).
+// What the card knows of one device before it is opened: names, channel names,
+// the signal its inputs start with and the faults it is configured with. Also
+// the parser of the short text form that VCARD_DEVICES holds (see README.md).
 //
-// Threads: plain values and a pure function; any thread.
+// Threads: plain values and a parser that touches no shared state (it reads
+// the WAV file a source option names); any thread, never under the card's
+// lock.
 #ifndef BACKENDS_VIRTUAL_CARD_DEVICE_DESCRIPTION_H
 #define BACKENDS_VIRTUAL_CARD_DEVICE_DESCRIPTION_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "input_signal.h"
 
 namespace vcard {
 
@@ -20,6 +24,7 @@ struct DeviceDescription {
   std::string driver = "vcard";
   std::vector<std::string> inputNames;
   std::vector<std::string> outputNames;
+  InputSetup inputSource; // every input's source until vcard_set_input_source changes it
   bool initFails = false;
   bool clockNeverStarts = false;
 };

@@ -16,6 +16,8 @@
 #include <iom/iom.h>
 
 #include "harness/harness.h"
+#include "hex.h"
+#include "host_fixture.h"
 #include "journal.h"
 #include "module_loader.h"
 #include "virtual_card/virtual_card.h"
@@ -24,6 +26,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Record = std::unique_ptr<IOM_DEVICE>;
+using test_support::Hex;
+using test_support::WithoutResults;
 
 struct DeviceSpec {
   DeviceSpec(std::string name, int32_t inputs, int32_t outputs,
@@ -59,16 +63,6 @@ void FromHex(const char* hex, uint8_t* bytes, size_t size) {
     std::sscanf(hex + 2 * i, "%2x", &value);
     bytes[i] = static_cast<uint8_t>(value);
   }
-}
-
-std::string Hex(const uint8_t* bytes, size_t size) {
-  std::string text;
-  char pair[3];
-  for (size_t i = 0; i < size; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-    text += pair;
-  }
-  return text;
 }
 
 Record ZeroRecord() {
@@ -119,41 +113,21 @@ Record ExpectedRecord(bool output, const char* identifierHex, const std::string&
          << static_cast<int>(a[first]) << " instead of " << static_cast<int>(e[first]);
 }
 
-// A call as journalled, without its result: "BASS_ASIO_Init(1)".
-std::string CallOf(const std::string& line) { return line.substr(0, line.rfind(" = ")); }
-
-Lines Calls(const Lines& lines) {
-  Lines calls;
-  for (const auto& line : lines) calls.push_back(CallOf(line));
-  return calls;
-}
-
 Lines CallsStartingWith(const std::string& prefix) {
-  return Calls(test_support::JournalLines(prefix));
+  return WithoutResults(test_support::JournalLines(prefix));
 }
 
 size_t CountOf(const Lines& calls, const std::string& call) {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-class DeviceCatalogue : public ::testing::Test {
+class DeviceCatalogue : public test_support::HostFixture {
 protected:
   void SetUp() override {
     vcard_reset();
     vcard_clear_devices();
-    ASSERT_NE(driver().pfnRescanDevices, nullptr) << test_support::TheHost().module.Error();
+    ASSERT_NE(Driver().pfnRescanDevices, nullptr) << test_support::TheHost().module.Error();
   }
-
-  void TearDown() override {
-    IOM_DRIVER& d = driver();
-    if (d.pfnStopAll == nullptr) return;
-    d.pfnStopAll(d.driverContext, 0);
-    for (auto& block : blocks_) d.pfnCloseStream(d.driverContext, block.get());
-    blocks_.clear();
-    vcard_reset();
-  }
-
-  static IOM_DRIVER& driver() { return test_support::TheHost().driver; }
 
   // Replaces the card's devices; the specs stay alive for the whole test.
   void Configure(const std::vector<DeviceSpec>& devices) {
@@ -178,51 +152,41 @@ protected:
     }
   }
 
-  void Rescan() { ASSERT_EQ(driver().pfnRescanDevices(driver().driverContext), IOM_OK); }
+  void Rescan() { ASSERT_EQ(Driver().pfnRescanDevices(Context()), IOM_OK); }
 
   int32_t InputCount() {
     int32_t count = -1;
-    EXPECT_EQ(driver().pfnGetInputDeviceCount(driver().driverContext, &count), IOM_OK);
+    EXPECT_EQ(Driver().pfnGetInputDeviceCount(Context(), &count), IOM_OK);
     return count;
   }
   int32_t OutputCount() {
     int32_t count = -1;
-    EXPECT_EQ(driver().pfnGetOutputDeviceCount(driver().driverContext, &count), IOM_OK);
+    EXPECT_EQ(Driver().pfnGetOutputDeviceCount(Context(), &count), IOM_OK);
     return count;
   }
 
   // A copy of a record; the destination starts as garbage so that every byte
   // must come from the module.
-  Record Input(int32_t index) { return Copy(driver().pfnGetInputDevice, index); }
-  Record Output(int32_t index) { return Copy(driver().pfnGetOutputDevice, index); }
+  Record Input(int32_t index) { return Copy(Driver().pfnGetInputDevice, index); }
+  Record Output(int32_t index) { return Copy(Driver().pfnGetOutputDevice, index); }
 
   IOM_STREAM* OpenBlock(int32_t kind, int16_t channel) {
-    auto block = std::make_unique<IOM_STREAM>();
-    std::memset(block.get(), 0, sizeof(IOM_STREAM));
-    block->kind = kind;
+    IOM_STREAM* block = NewBlock(kind);
     block->channel = channel;
-    EXPECT_EQ(driver().pfnOpenStream(driver().driverContext, block.get()), IOM_OK);
-    blocks_.push_back(std::move(block));
-    return blocks_.back().get();
+    OpenStream(block);
+    return block;
   }
-
-  void Attach(IOM_STREAM* block) {
-    EXPECT_EQ(driver().pfnAttachStream(driver().driverContext, block), IOM_OK);
-  }
-  void StartAll() { EXPECT_EQ(driver().pfnStartAll(driver().driverContext, 0), IOM_OK); }
-  void StopAll() { EXPECT_EQ(driver().pfnStopAll(driver().driverContext, 0), IOM_OK); }
 
 private:
   Record Copy(IOM_PFN_GET_DEVICE get, int32_t index) {
     Record record(new IOM_DEVICE);
     std::memset(record.get(), 0xA5, sizeof(IOM_DEVICE));
-    EXPECT_EQ(get(driver().driverContext, index, record.get()), IOM_OK) << "record " << index;
+    EXPECT_EQ(get(Context(), index, record.get()), IOM_OK) << "record " << index;
     return record;
   }
 
   std::deque<DeviceSpec> specs_;
   std::deque<std::vector<const char*>> pointers_;
-  std::vector<std::unique_ptr<IOM_STREAM>> blocks_;
 };
 
 constexpr int32_t kCapture = IOM_STREAM_CAPTURE;
@@ -389,8 +353,8 @@ TEST_F(DeviceCatalogue, EachDirectionListsTheDevicesThatHaveItsChannelZero) {
   EXPECT_EQ(std::memcmp(duplexIn->identifier, duplexOut->identifier, 16), 0);
 
   Record beyond = ZeroRecord();
-  EXPECT_EQ(driver().pfnGetInputDevice(driver().driverContext, 2, beyond.get()), IOM_E_NODEVICE);
-  EXPECT_EQ(driver().pfnGetOutputDevice(driver().driverContext, 2, beyond.get()), IOM_E_NODEVICE);
+  EXPECT_EQ(Driver().pfnGetInputDevice(Context(), 2, beyond.get()), IOM_E_NODEVICE);
+  EXPECT_EQ(Driver().pfnGetOutputDevice(Context(), 2, beyond.get()), IOM_E_NODEVICE);
 }
 
 TEST_F(DeviceCatalogue, NoDevicesLeavesBothListsEmpty) {
@@ -402,7 +366,7 @@ TEST_F(DeviceCatalogue, NoDevicesLeavesBothListsEmpty) {
   EXPECT_EQ(InputCount(), 0);
   EXPECT_EQ(OutputCount(), 0);
   Record destination = ZeroRecord();
-  EXPECT_EQ(driver().pfnGetInputDevice(driver().driverContext, 0, destination.get()),
+  EXPECT_EQ(Driver().pfnGetInputDevice(Context(), 0, destination.get()),
             IOM_E_NODEVICE);
 }
 
@@ -451,7 +415,7 @@ TEST_F(DeviceCatalogue, RescanCallsTheLibraryInOrder) {
   }
   expected.push_back("BASS_ASIO_GetDeviceInfo(" + std::to_string(index) + ", ptr)");
   const Lines lines = test_support::JournalLines();
-  EXPECT_EQ(Calls(lines), expected);
+  EXPECT_EQ(WithoutResults(lines), expected);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), expected.back() + " = 0");
   EXPECT_EQ(vcard_open_device(), -1);
@@ -477,7 +441,7 @@ TEST_F(DeviceCatalogue, PlaybackAttachOpensTheFirstOutputDeviceAndTheDecoder) {
     const Lines lines = test_support::JournalLines();
     const Lines expected = {"BASS_ASIO_Init(1)", "BASS_SetConfig(1, 0)",
                             "BASS_Init(1, 44100, 2, null, null)"};
-    EXPECT_EQ(Calls(lines), expected);
+    EXPECT_EQ(WithoutResults(lines), expected);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), initFails ? "BASS_ASIO_Init(1) = 0" : "BASS_ASIO_Init(1) = 1");
     StopAll();
@@ -493,11 +457,11 @@ TEST_F(DeviceCatalogue, CaptureOpenedRunUsesTheFirstInputDeviceAndNoDecoder) {
   test_support::ClearJournal();
   Attach(capture);
   Attach(playback);
-  EXPECT_EQ(Calls(test_support::JournalLines()), Lines{"BASS_ASIO_Init(1)"});
+  EXPECT_EQ(WithoutResults(test_support::JournalLines()), Lines{"BASS_ASIO_Init(1)"});
 
   test_support::ClearJournal();
   StopAll();
-  const Lines stop = Calls(test_support::JournalLines());
+  const Lines stop = WithoutResults(test_support::JournalLines());
   ASSERT_GE(stop.size(), 2u);
   EXPECT_EQ(stop[stop.size() - 2], "BASS_ASIO_Free()");
   EXPECT_EQ(stop.back(), "BASS_Free()");
@@ -571,7 +535,7 @@ TEST_F(DeviceCatalogue, RescanWhileAttachedForgetsTheStreamsWithoutHaltingThem) 
 
   test_support::ClearJournal();
   StopAll();
-  const Lines stop = Calls(test_support::JournalLines());
+  const Lines stop = WithoutResults(test_support::JournalLines());
   EXPECT_EQ(stop, (Lines{"BASS_ASIO_Free()", "BASS_Free()"}));
 }
 
@@ -585,7 +549,7 @@ TEST_F(DeviceCatalogue, RescanDuringARunProbesEveryDeviceItself) {
   ASSERT_EQ(vcard_open_device(), 1);
   test_support::ClearJournal();
   Rescan();
-  const Lines calls = Calls(test_support::JournalLines());
+  const Lines calls = WithoutResults(test_support::JournalLines());
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "BASS_ASIO_Free()");
   ASSERT_EQ(InputCount(), 1);

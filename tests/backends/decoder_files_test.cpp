@@ -108,12 +108,7 @@ class DecoderFilesTest : public ::testing::Test {
   }
   std::string File(const Bytes& bytes, const std::string& stem) {
     std::string path = test_support::TempPath(stem);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f != nullptr) {
-      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-      std::fclose(f);
-    }
+    EXPECT_TRUE(test_support::WriteBytes(path, bytes)) << path;
     paths_.push_back(path);
     return path;
   }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -30,7 +29,7 @@ constexpr uint16_t kPcm = 1;
 constexpr uint16_t kFloat = 3;
 constexpr uint32_t kEnd = DECODER_DATA_ERROR;
 
-// Field offsets of the canonical 44-byte header that Wav() writes.
+// Field offsets of the canonical 44-byte header that WavBytes() writes.
 constexpr size_t kFmtSizeAt = 16;
 constexpr size_t kTagAt = 20;
 constexpr size_t kChannelsAt = 22;
@@ -39,15 +38,10 @@ constexpr size_t kBlockAlignAt = 32;
 constexpr size_t kBitsAt = 34;
 constexpr size_t kDataSizeAt = 40;
 
-void Put16(Bytes& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void PutTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+using test_support::Put16;
+using test_support::Put32;
+using test_support::PutTag;
+using test_support::WavBytes;
 void Patch16(Bytes& out, size_t at, uint32_t v) {
   out[at] = static_cast<uint8_t>(v);
   out[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -104,26 +98,6 @@ std::vector<int16_t> RampSamples(int samples) {
   return out;
 }
 
-// A canonical WAV file: RIFF header, a 16-byte fmt chunk, the data chunk.
-Bytes Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
-  Bytes out;
-  PutTag(out, "RIFF");
-  Put32(out, static_cast<uint32_t>(36 + data.size()));
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  Put32(out, 16);
-  Put16(out, tag);
-  Put16(out, channels);
-  Put32(out, rate);
-  Put32(out, rate * channels * bits / 8);
-  Put16(out, channels * bits / 8);
-  Put16(out, bits);
-  PutTag(out, "data");
-  Put32(out, static_cast<uint32_t>(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
-
 // The extensible form: a 40-byte fmt chunk naming the sample type by GUID.
 Bytes ExtensibleWav(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
   static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -162,14 +136,7 @@ class DecoderTest : public ::testing::Test {
 
   std::string File(const Bytes& bytes) {
     std::string path = test_support::TempPath("decoder.wav");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f != nullptr) {
-      if (!bytes.empty()) {
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-      }
-      std::fclose(f);
-    }
+    EXPECT_TRUE(test_support::WriteBytes(path, bytes)) << path;
     paths_.push_back(path);
     return path;
   }
@@ -224,26 +191,26 @@ TEST_F(DecoderTest, ConvertsEveryWavSampleFormatToSixteenBitMono) {
   // Full scale of an integer sample is 2^(bits-1); the result rounds half up
   // and clamps; the channels are averaged.
   const Case cases[] = {
-      {"pcm8", Wav(kPcm, 1, 44100, 8, Pcm8({0, 1, 64, 127, 128, 129, 192, 255})),
+      {"pcm8", WavBytes(kPcm, 1, 44100, 8, Pcm8({0, 1, 64, 127, 128, 129, 192, 255})),
        {-32768, -32512, -16384, -256, 0, 256, 16384, 32512}},
-      {"pcm16", Wav(kPcm, 1, 44100, 16, Pcm16({-32768, -12345, -1, 0, 1, 32767})),
+      {"pcm16", WavBytes(kPcm, 1, 44100, 16, Pcm16({-32768, -12345, -1, 0, 1, 32767})),
        {-32768, -12345, -1, 0, 1, 32767}},
-      {"pcm24", Wav(kPcm, 1, 44100, 24, Pcm24({-8388608, 8388607, 4194304, 256, 128, 127, -128, -129, -384})),
+      {"pcm24", WavBytes(kPcm, 1, 44100, 24, Pcm24({-8388608, 8388607, 4194304, 256, 128, 127, -128, -129, -384})),
        {-32768, 32767, 16384, 1, 1, 0, 0, -1, -1}},
       {"pcm32",
-       Wav(kPcm, 1, 44100, 32, Pcm32({INT32_MIN, INT32_MAX, 0x40000000, 65536, 32768, -65536, -98304})),
+       WavBytes(kPcm, 1, 44100, 32, Pcm32({INT32_MIN, INT32_MAX, 0x40000000, 65536, 32768, -65536, -98304})),
        {-32768, 32767, 16384, 1, 1, -1, -1}},
       {"float32",
-       Wav(kFloat, 1, 44100, 32, Float32({0.0f, 0.5f, -0.5f, 0.25f, 1.0f, -1.0f, 1.5f, -4.0f, nan, inf, -inf, 1e-6f})),
+       WavBytes(kFloat, 1, 44100, 32, Float32({0.0f, 0.5f, -0.5f, 0.25f, 1.0f, -1.0f, 1.5f, -4.0f, nan, inf, -inf, 1e-6f})),
        {0, 16384, -16384, 8192, 32767, -32768, 32767, -32768, 0, 32767, -32768, 0}},
-      {"float64", Wav(kFloat, 1, 44100, 64, Float64({0.25, -1.0, 2.0, 1e300, -1e300, 0.125})),
+      {"float64", WavBytes(kFloat, 1, 44100, 64, Float64({0.25, -1.0, 2.0, 1e300, -1e300, 0.125})),
        {8192, -32768, 32767, 32767, -32768, 4096}},
-      {"stereo pcm16", Wav(kPcm, 2, 44100, 16, Pcm16({1000, 3000, 32767, 32767, -32768, -32768, 32767, -32768, -3, 0})),
+      {"stereo pcm16", WavBytes(kPcm, 2, 44100, 16, Pcm16({1000, 3000, 32767, 32767, -32768, -32768, 32767, -32768, -3, 0})),
        {2000, 32767, -32768, 0, -1}},
       {"six channels pcm16",
-       Wav(kPcm, 6, 44100, 16, Pcm16({100, 200, 300, 400, 500, 600, -600, -600, -600, -600, -600, -600})),
+       WavBytes(kPcm, 6, 44100, 16, Pcm16({100, 200, 300, 400, 500, 600, -600, -600, -600, -600, -600, -600})),
        {350, -600}},
-      {"stereo float32", Wav(kFloat, 2, 44100, 32, Float32({1.0f, 1.0f, 1.0f, -1.0f, 0.75f, 0.25f, 4.0f, 4.0f})),
+      {"stereo float32", WavBytes(kFloat, 2, 44100, 32, Float32({1.0f, 1.0f, 1.0f, -1.0f, 0.75f, 0.25f, 4.0f, 4.0f})),
        {32767, 0, 16384, 32767}},
       {"extensible stereo pcm24", ExtensibleWav(kPcm, 2, 44100, 24, Pcm24({8388607, 8388607, 65536, 196608})),
        {32767, 512}},
@@ -261,7 +228,7 @@ TEST_F(DecoderTest, ConvertsEveryWavSampleFormatToSixteenBitMono) {
 TEST_F(DecoderTest, InfoRecordCarriesTheFileRateAndNothingBeyondIt) {
   for (uint32_t rate : {8000u, 22050u, 44100u, 48000u, 96000u, 192000u}) {
     SCOPED_TRACE(rate);
-    const DECODER_HANDLE stream = Open(File(Wav(kPcm, 2, rate, 16, Pcm16({1, 2, 3, 4}))));
+    const DECODER_HANDLE stream = Open(File(WavBytes(kPcm, 2, rate, 16, Pcm16({1, 2, 3, 4}))));
     ASSERT_NE(stream, 0u);
     unsigned char info[DECODER_CHANNEL_INFO_BYTES] = {};
     EXPECT_EQ(BASS_ChannelGetInfo(stream, info), 1);
@@ -278,7 +245,7 @@ TEST_F(DecoderTest, InfoRecordCarriesTheFileRateAndNothingBeyondIt) {
 }
 
 TEST_F(DecoderTest, DeliversWholeSamplesWhileActiveThenEnds) {
-  const DECODER_HANDLE stream = Open(File(Wav(kPcm, 1, 44100, 16, Ramp16(1000))));
+  const DECODER_HANDLE stream = Open(File(WavBytes(kPcm, 1, 44100, 16, Ramp16(1000))));
   ASSERT_NE(stream, 0u);
   std::vector<int16_t> samples;
   uint8_t buffer[333];
@@ -297,7 +264,7 @@ TEST_F(DecoderTest, DeliversWholeSamplesWhileActiveThenEnds) {
 }
 
 TEST_F(DecoderTest, ReadsTooShortForASampleGiveNothingAndConsumeNothing) {
-  const DECODER_HANDLE stream = Open(File(Wav(kPcm, 1, 44100, 16, Pcm16({7, 8}))));
+  const DECODER_HANDLE stream = Open(File(WavBytes(kPcm, 1, 44100, 16, Pcm16({7, 8}))));
   ASSERT_NE(stream, 0u);
   uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_EQ(BASS_ChannelGetData(stream, buffer, 0), 0u);
@@ -309,7 +276,7 @@ TEST_F(DecoderTest, ReadsTooShortForASampleGiveNothingAndConsumeNothing) {
 }
 
 TEST_F(DecoderTest, SetPositionRewindsToByteZero) {
-  const DECODER_HANDLE stream = Open(File(Wav(kPcm, 1, 44100, 16, Ramp16(5000))));
+  const DECODER_HANDLE stream = Open(File(WavBytes(kPcm, 1, 44100, 16, Ramp16(5000))));
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(Read(stream, 600).size(), 300u);
   EXPECT_EQ(BASS_ChannelSetPosition(stream, 0, DECODER_POSITION_BYTES), 1);
@@ -326,7 +293,7 @@ TEST_F(DecoderTest, SetPositionRewindsToByteZero) {
 }
 
 TEST_F(DecoderTest, BadFilesGiveNoStreamOrACleanEnd) {
-  const Bytes good = Wav(kPcm, 1, 44100, 16, Ramp16(10));
+  const Bytes good = WavBytes(kPcm, 1, 44100, 16, Ramp16(10));
   auto patched = [&](size_t at, uint32_t value, int width) {
     Bytes b = good;
     if (width == 16) Patch16(b, at, value);
@@ -385,7 +352,7 @@ TEST_F(DecoderTest, BadFilesGiveNoStreamOrACleanEnd) {
 }
 
 TEST_F(DecoderTest, DataShorterThanItsHeaderSaysEndsWithTheLastWholeSample) {
-  const Bytes good = Wav(kPcm, 1, 44100, 16, Ramp16(10));
+  const Bytes good = WavBytes(kPcm, 1, 44100, 16, Ramp16(10));
   Bytes longer = good;
   Patch32(longer, kDataSizeAt, 2000);
   Bytes streamed = good;
@@ -403,8 +370,8 @@ TEST_F(DecoderTest, DataShorterThanItsHeaderSaysEndsWithTheLastWholeSample) {
 }
 
 TEST_F(DecoderTest, RefusesWhatItCannotDeliver) {
-  const std::string path = File(Wav(kPcm, 1, 44100, 16, Ramp16(10)));
-  const Bytes bytes = Wav(kPcm, 1, 44100, 16, Ramp16(10));
+  const std::string path = File(WavBytes(kPcm, 1, 44100, 16, Ramp16(10)));
+  const Bytes bytes = WavBytes(kPcm, 1, 44100, 16, Ramp16(10));
   EXPECT_EQ(BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), DECODER_STREAM_FLAGS), 0u) << "in memory";
   EXPECT_EQ(BASS_StreamCreateFile(0, nullptr, 0, 0, DECODER_STREAM_FLAGS), 0u);
   EXPECT_EQ(BASS_StreamCreateFile(0, path.c_str(), 4, 0, DECODER_STREAM_FLAGS), 0u) << "offset";
@@ -415,7 +382,7 @@ TEST_F(DecoderTest, RefusesWhatItCannotDeliver) {
 }
 
 TEST_F(DecoderTest, UnknownAndStaleHandlesAreHarmless) {
-  const std::string path = File(Wav(kPcm, 1, 44100, 16, Ramp16(10)));
+  const std::string path = File(WavBytes(kPcm, 1, 44100, 16, Ramp16(10)));
   const DECODER_HANDLE first = Open(path);
   const DECODER_HANDLE second = Open(path);
   ASSERT_NE(first, 0u);
@@ -447,7 +414,7 @@ TEST_F(DecoderTest, UnknownAndStaleHandlesAreHarmless) {
 }
 
 TEST_F(DecoderTest, StreamsDecodeWithoutInitAndFreeEndsThemAll) {
-  const std::string path = File(Wav(kPcm, 1, 44100, 16, Ramp16(10)));
+  const std::string path = File(WavBytes(kPcm, 1, 44100, 16, Ramp16(10)));
   EXPECT_EQ(decoder_initialised(), 0);
   const DECODER_HANDLE before = Open(path);
   EXPECT_EQ(DecodeAll(before), RampSamples(10));
@@ -470,7 +437,7 @@ TEST_F(DecoderTest, StreamsDecodeWithoutInitAndFreeEndsThemAll) {
 }
 
 TEST_F(DecoderTest, JournalsEveryCallAfterItRuns) {
-  const std::string path = File(Wav(kPcm, 1, 44100, 16, Pcm16({1, 2, 3, 4})));
+  const std::string path = File(WavBytes(kPcm, 1, 44100, 16, Pcm16({1, 2, 3, 4})));
   BASS_SetConfig(DECODER_CONFIG_UPDATE_PERIOD, 0);
   BASS_Init(0, 44100, DECODER_INIT_MONO, nullptr, nullptr);
   const DECODER_HANDLE stream = Open(path);
@@ -508,7 +475,7 @@ TEST_F(DecoderTest, JournalsEveryCallAfterItRuns) {
 }
 
 TEST_F(DecoderTest, ScriptedFailuresFailAsTheCallFailsAndChangeNothing) {
-  const std::string path = File(Wav(kPcm, 1, 44100, 16, Pcm16({0, 1, 2, 3, 4, 5, 6, 7})));
+  const std::string path = File(WavBytes(kPcm, 1, 44100, 16, Pcm16({0, 1, 2, 3, 4, 5, 6, 7})));
   harness_fault_set("BASS_StreamCreateFile", 0, 1);
   EXPECT_EQ(Open(path), 0u);
   EXPECT_EQ(decoder_open_streams(), 0);
@@ -556,7 +523,7 @@ TEST_F(DecoderTest, StreamsDecodeOnSeveralThreadsWhileOthersOpenAndClose) {
   for (int t = 0; t < kThreads; ++t) {
     Bytes data;
     for (int i = 0; i < kSamples; ++i) Put16(data, static_cast<uint32_t>(i * (t + 1)));
-    paths.push_back(File(Wav(kPcm, 1, 44100, 16, data)));
+    paths.push_back(File(WavBytes(kPcm, 1, 44100, 16, data)));
   }
   std::vector<std::vector<int16_t>> results(kThreads);
   std::vector<std::thread> readers;
@@ -583,7 +550,7 @@ TEST_F(DecoderTest, StreamsDecodeOnSeveralThreadsWhileOthersOpenAndClose) {
 }
 
 TEST_F(DecoderTest, FreeWhileAnotherThreadReadsEndsThatStreamCleanly) {
-  const DECODER_HANDLE stream = Open(File(Wav(kPcm, 2, 44100, 16, Ramp16(400000))));
+  const DECODER_HANDLE stream = Open(File(WavBytes(kPcm, 2, 44100, 16, Ramp16(400000))));
   ASSERT_NE(stream, 0u);
   std::atomic<int> reads{0};
   std::atomic<bool> ended{false};

@@ -71,6 +71,15 @@ class SignalsTest : public ::testing::Test {
     BASS_ASIO_Free();
     return capture.samples;
   }
+
+  // Opens the default device with `ramp` on output 0 and `capture` on input 0,
+  // and starts it.
+  static void StartLoopback(Ramp* ramp, Capture* capture) {
+    ASSERT_EQ(BASS_ASIO_Init(0), 1);
+    ASSERT_EQ(BASS_ASIO_ChannelEnable(0, 0, RampProc, ramp), 1);
+    ASSERT_EQ(BASS_ASIO_ChannelEnable(1, 0, CaptureProc, capture), 1);
+    ASSERT_EQ(BASS_ASIO_Start(0), 1);
+  }
 };
 
 TEST_F(SignalsTest, CounterCountsEverySampleOnceAndInOrderAcrossTheWrap) {
@@ -100,10 +109,7 @@ TEST_F(SignalsTest, SilenceIgnoresTheOutput) {
   ASSERT_EQ(vcard_set_input_source(0, 0, VCARD_SOURCE_SILENCE, nullptr, 0), 1);
   Ramp ramp;
   Capture capture;
-  ASSERT_EQ(BASS_ASIO_Init(0), 1);
-  ASSERT_EQ(BASS_ASIO_ChannelEnable(0, 0, RampProc, &ramp), 1);
-  ASSERT_EQ(BASS_ASIO_ChannelEnable(1, 0, CaptureProc, &capture), 1);
-  ASSERT_EQ(BASS_ASIO_Start(0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartLoopback(&ramp, &capture));
   vcard_step(2);
   EXPECT_EQ(capture.samples, std::vector<int16_t>(2 * kPeriodSamples, 0));
 }
@@ -177,10 +183,7 @@ TEST_F(SignalsTest, SourcesThatCannotBeUsedAreRefused) {
   // A refused source leaves the one before: here the default loopback.
   Ramp ramp;
   Capture capture;
-  ASSERT_EQ(BASS_ASIO_Init(0), 1);
-  ASSERT_EQ(BASS_ASIO_ChannelEnable(0, 0, RampProc, &ramp), 1);
-  ASSERT_EQ(BASS_ASIO_ChannelEnable(1, 0, CaptureProc, &capture), 1);
-  ASSERT_EQ(BASS_ASIO_Start(0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartLoopback(&ramp, &capture));
   vcard_step(1);
   ASSERT_EQ(capture.samples.size(), kPeriodSamples);
   EXPECT_EQ(static_cast<uint16_t>(capture.samples[0]), 0x0201);

@@ -28,6 +28,12 @@ std::vector<std::string> JournalCalls() {
   return calls;
 }
 
+std::vector<std::string> WithoutResults(const std::vector<std::string>& lines) {
+  std::vector<std::string> calls;
+  for (const auto& line : lines) calls.push_back(line.substr(0, line.rfind(" = ")));
+  return calls;
+}
+
 void ClearJournal() { harness_journal_clear(); }
 
 } // namespace test_support

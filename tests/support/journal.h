@@ -12,6 +12,8 @@ std::vector<std::string> JournalLines();
 std::vector<std::string> JournalLines(const std::string& prefix);
 // The call names alone, in order: "BASS_ASIO_Init", ...
 std::vector<std::string> JournalCalls();
+// The lines without their results: "BASS_ASIO_Init(1) = 1" becomes "BASS_ASIO_Init(1)".
+std::vector<std::string> WithoutResults(const std::vector<std::string>& lines);
 void ClearJournal();
 
 } // namespace test_support

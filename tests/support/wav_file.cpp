@@ -9,7 +9,6 @@
 #include <random>
 
 namespace test_support {
-namespace {
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(v & 0xFF);
@@ -21,59 +20,59 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-std::vector<uint8_t> Header(int rate, int channels, int bits, bool isFloat, uint32_t dataBytes) {
+std::vector<uint8_t> WavBytes(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,
+                              const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out;
   PutTag(out, "RIFF");
-  Put32(out, 36 + dataBytes);
+  Put32(out, static_cast<uint32_t>(36 + data.size()));
   PutTag(out, "WAVE");
   PutTag(out, "fmt ");
   Put32(out, 16);
-  Put16(out, isFloat ? 3 : 1);
+  Put16(out, formatTag);
   Put16(out, channels);
   Put32(out, rate);
   Put32(out, rate * channels * bits / 8);
   Put16(out, channels * bits / 8);
   Put16(out, bits);
   PutTag(out, "data");
-  Put32(out, dataBytes);
+  Put32(out, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 
-} // namespace
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
 
 bool WriteWav(const std::string& path, int rate, int channels, int bits, bool isFloat,
               const std::vector<double>& samples) {
-  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * bits / 8);
-  std::vector<uint8_t> out = Header(rate, channels, bits, isFloat, dataBytes);
+  std::vector<uint8_t> data;
   for (double s : samples) {
     double c = std::clamp(s, -1.0, 1.0);
     if (isFloat) {
       float f = static_cast<float>(c);
       uint32_t v;
       std::memcpy(&v, &f, 4);
-      Put32(out, v);
+      Put32(data, v);
     } else if (bits == 8) {
-      out.push_back(static_cast<uint8_t>(std::lround(c * 127.0) + 128));
+      data.push_back(static_cast<uint8_t>(std::lround(c * 127.0) + 128));
     } else {
       const double full = std::ldexp(1.0, bits - 1) - 1;
       int64_t v = std::llround(c * full);
-      for (int b = 0; b < bits / 8; ++b) out.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
+      for (int b = 0; b < bits / 8; ++b) data.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
     }
   }
-  return WriteBytes(path, out);
+  return WriteBytes(path, WavBytes(isFloat ? 3 : 1, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
+                                   static_cast<uint16_t>(bits), data));
 }
 
 bool WriteWav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-  std::vector<uint8_t> out = Header(rate, channels, 16, false, static_cast<uint32_t>(samples.size() * 2));
-  for (int16_t s : samples) Put16(out, static_cast<uint16_t>(s));
-  return WriteBytes(path, out);
+  std::vector<uint8_t> data;
+  for (int16_t s : samples) Put16(data, static_cast<uint16_t>(s));
+  return WriteBytes(path, WavBytes(1, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16, data));
 }
 
 bool ReadWav16(const std::string& path, int* rate, int* channels, std::vector<int16_t>* samples) {

@@ -18,6 +18,20 @@ bool WriteWav16(const std::string& path, int rate, int channels, const std::vect
 // Reads a 16-bit PCM WAV; false when the file is not one.
 bool ReadWav16(const std::string& path, int* rate, int* channels, std::vector<int16_t>* samples);
 
+// Little-endian fields and four-character tags, as RIFF stores them.
+void Put16(std::vector<uint8_t>& out, uint32_t v);
+void Put32(std::vector<uint8_t>& out, uint32_t v);
+void PutTag(std::vector<uint8_t>& out, const char* tag);
+
+// A canonical WAV file in memory: RIFF header, a 16-byte fmt chunk, the data
+// chunk. The fields come in the fmt chunk's order; `formatTag` is 1 for PCM,
+// 3 for float, or whatever a test wants a reader to refuse.
+std::vector<uint8_t> WavBytes(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,
+                              const std::vector<uint8_t>& data);
+
+// `bytes` as the whole file; false when it cannot be written.
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // A unique path in the system's temporary folder.
 std::string TempPath(const std::string& stem);
 

@@ -76,6 +76,16 @@ TEST(IomhostDevices, SaysWhichDeviceEachRunOpens) {
       << run.out;
 }
 
+TEST(IomhostDevices, MalformedDeviceTextIsToldAndGivesTheDefaultCard) {
+  ToolRun run = RunTool({"devices"}, {{"VCARD_DEVICES", "Studio:in=4,source=noise"}});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "vcard: VCARD_DEVICES ignored: source must be loopback, silence, counter, "
+                             "sine:HZ or wav:PATH, not \"noise\""))
+      << run.err;
+  EXPECT_TRUE(Holds(run.out, "input devices (1):\n  [0] \"Virtual Card\"")) << run.out;
+  EXPECT_FALSE(Holds(run.out, "Studio")) << run.out;
+}
+
 TEST(IomhostDevices, JsonKeepsEveryNameValid) {
   // A quote, a backslash and an 8-bit byte in one device name.
   ToolRun run = RunTool({"devices", "--json"}, {{"VCARD_DEVICES", "Q\\\"uo\\\\te \\xE9:in=1,out=0"}});
@@ -88,7 +98,8 @@ TEST(IomhostDevices, JsonKeepsEveryNameValid) {
 
 TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
   TempFile out("record.wav");
-  ToolRun run = RunTool({"record", "--channel", "1", "--seconds", "0.5", out.Path()});
+  ToolRun run = RunTool({"record", "--channel", "1", "--seconds", "0.5", out.Path()},
+                        {{"VCARD_DEVICES", "Virtual Card:source=counter"}});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(Holds(run.out, "recording input 1 (Input 2) of \"Virtual Card\", the first input device"))
       << run.out;
@@ -100,8 +111,15 @@ TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
   EXPECT_EQ(rate, 44100);
   EXPECT_EQ(channels, 1);
   ASSERT_EQ(samples.size(), 22050u);
-  // Nothing plays on output 1, so its loopback input hears silence.
-  for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << "sample " << i;
+  // The counter starts at the channel's enable, and the module enables it
+  // with its ring empty: the file holds 0, 1, 2 ... with nothing lost, doubled
+  // or out of order.
+  size_t wrong = 0;
+  size_t firstWrong = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (static_cast<uint16_t>(samples[i]) != static_cast<uint16_t>(i) && wrong++ == 0) firstWrong = i;
+  }
+  EXPECT_EQ(wrong, 0u) << "first at sample " << firstWrong << ": " << samples[firstWrong];
 }
 
 TEST(IomhostRecord, CtrlCEndsWithACompleteFile) {
@@ -184,6 +202,38 @@ INSTANTIATE_TEST_SUITE_P(Sources, IomhostLoopback,
                          testing::Values(LoopbackCase{"ToneOnChannel0", "0", false},
                                          LoopbackCase{"FileOnChannel1", "1", true}),
                          [](const testing::TestParamInfo<LoopbackCase>& info) { return info.param.name; });
+
+// Inputs that do not hear the outputs: the run completes, and the verdict
+// is "no match" with exit code 1.
+struct NoMatchCase {
+  const char* name;
+  const char* devices;
+  const char* best; // the start of the best place's description
+};
+
+class IomhostLoopbackMismatch : public testing::TestWithParam<NoMatchCase> {};
+
+TEST_P(IomhostLoopbackMismatch, SaysNoMatchAndExitsOne) {
+  ToolRun run = RunTool({"loopback"}, {{"VCARD_DEVICES", GetParam().devices}});
+  EXPECT_EQ(run.exitCode, 1) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "loopback on \"Virtual Card\", the first output device: playing a 1 s sweep tone"))
+      << run.out;
+  EXPECT_TRUE(Holds(run.out, "played 44100 samples, recorded ")) << run.out;
+  EXPECT_EQ(run.out.find("match:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.rfind("iomhost: error: no match: the recording does not hold the played samples (" +
+                              std::string(GetParam().best),
+                          0),
+            0u)
+      << run.err;
+  EXPECT_TRUE(Holds(run.err, "); is output 0 connected to input 0?\n")) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, IomhostLoopbackMismatch,
+    testing::Values(NoMatchCase{"Silence", "Virtual Card:source=silence", "best correlation 0.000, at sample 0"},
+                    // A sine that the sweep passes through: alike only for a moment.
+                    NoMatchCase{"Sine", "Virtual Card:source=sine:440", "best correlation 0."}),
+    [](const testing::TestParamInfo<NoMatchCase>& info) { return info.param.name; });
 
 TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
   const std::string bin = BinFolder();

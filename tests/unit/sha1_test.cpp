@@ -2,25 +2,16 @@
 // Python's hashlib; any split over Update; the wipe after Final.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "devices/sha1.h"
+#include "hex.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const uint8_t* bytes, size_t size) {
-  std::string text;
-  char pair[3];
-  for (size_t i = 0; i < size; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-    text += pair;
-  }
-  return text;
-}
+using test_support::Hex;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
