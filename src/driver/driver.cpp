@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "audio/decoder.h"
 #include "capture/capture_stream.h"
@@ -128,13 +129,19 @@ void CAsioDriver::CloseStream(IOM_STREAM* block) {
 }
 
 void CAsioDriver::Forget(const CAsioInput* stream) {
-  platform::ScopedLock hold(lock);
+  platform::ScopedLock hold(setLock);
   activeInputs.remove(const_cast<CAsioInput*>(stream));
 }
 
 void CAsioDriver::Forget(const CAsioOutput* stream) {
-  platform::ScopedLock hold(lock);
+  platform::ScopedLock hold(setLock);
   activeOutputs.remove(const_cast<CAsioOutput*>(stream));
+}
+
+template <typename Stream>
+std::vector<Stream*> CAsioDriver::Snapshot(const std::list<Stream*>& active) {
+  platform::ScopedLock hold(setLock);
+  return std::vector<Stream*>(active.begin(), active.end());
 }
 
 void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
@@ -160,9 +167,11 @@ int32_t CAsioDriver::AttachStream(IOM_STREAM* block) {
   platform::ScopedLock hold(lock);
   if (IsCapture(block)) {
     OpenDevice(FirstInputDevice(), false);
+    platform::ScopedLock members(setLock);
     activeInputs.push_back(static_cast<CAsioInput*>(block->moduleStream));
   } else {
     OpenDevice(FirstOutputDevice(), true);
+    platform::ScopedLock members(setLock);
     activeOutputs.push_back(static_cast<CAsioOutput*>(block->moduleStream));
   }
   return IOM_OK;
@@ -179,36 +188,43 @@ int32_t CAsioDriver::DetachStream(IOM_STREAM* block) {
   return IOM_OK;
 }
 
+// The streams are started from a copy of the active set: a start may take a
+// minute, and a host callback of a running stream may meanwhile close another,
+// unattached block, which must not wait for the whole start.
 int32_t CAsioDriver::StartAll(int32_t) {
   platform::ScopedLock hold(lock);
-  for (CAsioInput* stream : activeInputs) {
+  for (CAsioInput* stream : Snapshot(activeInputs)) {
     stream->Start();
   }
-  for (CAsioOutput* stream : activeOutputs) {
+  for (CAsioOutput* stream : Snapshot(activeOutputs)) {
     stream->Start();
   }
   asio::Start();
   return IOM_OK;
 }
 
+// Halts from a copy of the active set, for the same reason as StartAll: a
+// halt waits for the stream's worker, whose host callback may close another
+// block meanwhile.
 int32_t CAsioDriver::StopAll(int32_t) {
+  platform::ScopedLock hold(lock);
+  for (CAsioInput* stream : Snapshot(activeInputs)) {
+    stream->Halt();
+  }
+  for (CAsioOutput* stream : Snapshot(activeOutputs)) {
+    stream->Halt();
+  }
   {
-    platform::ScopedLock hold(lock);
-    for (CAsioInput* stream : activeInputs) {
-      stream->Halt();
-    }
-    for (CAsioOutput* stream : activeOutputs) {
-      stream->Halt();
-    }
+    platform::ScopedLock members(setLock);
     activeInputs.clear();
     activeOutputs.clear();
-    // Under the lock, so that a concurrent attach never sees a device that is
-    // being freed as open.
-    if (asioOpen != 0) {
-      asio::Free();
-      decoder::Free();
-      asioOpen = 0;
-    }
+  }
+  // Under the lock, so that a concurrent attach never sees a device that is
+  // being freed as open.
+  if (asioOpen != 0) {
+    asio::Free();
+    decoder::Free();
+    asioOpen = 0;
   }
   return IOM_OK;
 }
@@ -216,6 +232,7 @@ int32_t CAsioDriver::StopAll(int32_t) {
 void CAsioDriver::ClearAll() {
   inputDevices.clear();
   outputDevices.clear();
+  platform::ScopedLock members(setLock);
   activeInputs.clear();
   activeOutputs.clear();
 }

@@ -1,17 +1,21 @@
 // The one driver object: the device catalogue, the active set of attached
 // streams, and the ASIO device of the current run.
 //
-// Threads: host threads. The lock guards the active set and the opening of
-// the device; StartAll and StopAll hold it while every stream starts or halts,
-// so no host callback may call AttachStream, DetachStream, StartAll or
-// StopAll. The device lists take no lock: the host never overlaps a rescan
-// with another driver operation.
+// Threads: host threads. `lock` serialises attaches, StartAll and StopAll and
+// the opening of the device; StartAll and StopAll hold it while every stream
+// starts or halts, so no host callback may call AttachStream, DetachStream,
+// StartAll or StopAll. `setLock` guards only the structure of the two active
+// lists and is held for one list operation at a time, never across a start or
+// a halt, so CloseStream never waits for a run to start or stop. The device
+// lists take no lock: the host never overlaps a rescan with another driver
+// operation.
 #ifndef DRIVER_DRIVER_H
 #define DRIVER_DRIVER_H
 
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include <iom/iom.h>
 
@@ -62,12 +66,15 @@ private:
   // later StartAll or StopAll reaches it.
   void Forget(const CAsioInput* stream);
   void Forget(const CAsioOutput* stream);
+  template <typename Stream>
+  std::vector<Stream*> Snapshot(const std::list<Stream*>& active);
 
   DeviceList inputDevices;
   DeviceList outputDevices;
   std::list<CAsioInput*> activeInputs;
   std::list<CAsioOutput*> activeOutputs;
   platform::CriticalSection lock;
+  platform::CriticalSection setLock;
   int32_t asioOpen = 0;
 };
 
