@@ -32,6 +32,35 @@ void ChannelUnpause(Direction direction, int32_t channel); // reset flag 4
 void Start();                                              // device default buffer length
 void Stop();
 
+// Device sessions: every Init that opens a device and every Free that closes
+// one begins a new session. A number taken while a channel was enabled tells
+// later whether the device that holds the channel is still the one open.
+uint64_t Session();
+
+// A channel that a stream enabled with its sample procedure, remembered only
+// for the session of the enable: a Free takes every channel off the device,
+// and in a later session the same number may carry another stream, which a
+// disable through this record must not silence.
+// Threads: the owning stream's host threads, one at a time.
+class EnabledChannel {
+public:
+  explicit EnabledChannel(Direction direction) : direction_(direction) {}
+
+  // ChannelEnable; the channel is remembered when the library took it.
+  bool Enable(int32_t channel, SampleProc* proc, void* user);
+  // True, with its number, while the channel is enabled in this session.
+  bool Current(int32_t* channel) const;
+  // Disables the channel when it is still this session's; forgets it.
+  void Disable();
+  void Forget() { held_ = false; }
+
+private:
+  Direction direction_;
+  bool held_ = false;
+  int32_t channel_ = 0;
+  uint64_t session_ = 0;
+};
+
 } // namespace asio
 
 #endif

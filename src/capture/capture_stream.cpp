@@ -27,11 +27,9 @@ CAsioInput::CAsioInput() : core(CaptureCore::Create()) {}
 CAsioInput::~CAsioInput() {
   // Closed without StopAll: the device may still run with this stream's core
   // on the channel. Once the library has disabled the channel no call of the
-  // procedure runs or will run, and only this stream's channel is touched.
-  if (channelEnabled) {
-    asio::ChannelDisable(kInput, enabledChannel);
-    channelEnabled = false;
-  }
+  // procedure runs or will run, and only this stream's channel is touched;
+  // a channel of a device freed since is left to whoever holds it now.
+  inputChannel.Disable();
   StopWorker();
   if (core != nullptr) {
     core->Release();
@@ -99,9 +97,7 @@ void CAsioInput::Start() {
   LaunchWorker();
 
   const int32_t channel = block->channel;
-  if (asio::ChannelEnable(kInput, channel, &AsioInputProc, core)) {
-    channelEnabled = true;
-    enabledChannel = channel;
+  if (inputChannel.Enable(channel, &AsioInputProc, core)) {
     asio::ChannelSetFormat16(kInput, channel);
     asio::ChannelSetRate(kInput, channel, kSampleRate);
     asio::SetRate(kSampleRate);
@@ -117,10 +113,11 @@ void CAsioInput::Halt() {
   asio::ChannelDisable(kInput, channel);
   // The host moved the stream to another channel while it ran: the one that
   // carries the core is disabled too, so that nothing outlives the halt.
-  if (channelEnabled && enabledChannel != channel) {
-    asio::ChannelDisable(kInput, enabledChannel);
+  int32_t enabled = 0;
+  if (inputChannel.Current(&enabled) && enabled != channel) {
+    asio::ChannelDisable(kInput, enabled);
   }
-  channelEnabled = false;
+  inputChannel.Forget();
   if (coreGivenUp) {
     // No channel carries it any more; its worker frees it when it ends.
     core->Release();

@@ -50,9 +50,8 @@ private:
   bool coreGivenUp = false;
   platform::Thread workerThread;
   // The channel this stream enabled with its core, until Halt or
-  // destruction disables it again.
-  bool channelEnabled = false;
-  int32_t enabledChannel = 0;
+  // destruction disables it again, or the device is freed.
+  asio::EnabledChannel inputChannel{asio::Direction::Input};
 };
 
 #endif

@@ -52,10 +52,9 @@ bool CAsioOutput::LaunchWorker() {
     playing = 0;
   }
 
+  launchSession = asio::Session();
   const int32_t channel = Channel();
-  if (asio::ChannelEnable(asio::Direction::Output, channel, &AsioOutputProc, this)) {
-    channelEnabled = true;
-    enabledChannel = channel;
+  if (outputChannel.Enable(channel, &AsioOutputProc, this)) {
     asio::ChannelSetFormat16(asio::Direction::Output, channel);
     asio::ChannelSetRate(asio::Direction::Output, channel, kLaunchRate);
     asio::ChannelPause(asio::Direction::Output, channel);
@@ -81,9 +80,6 @@ bool CAsioOutput::LaunchWorker() {
 // and reported by the worker before this returns.
 int32_t CAsioOutput::Halt() {
   StopWorker();
-  // StopAll frees the device right after its halts, which drops every channel:
-  // a later close must not disable a channel that another run may own.
-  channelEnabled = false;
   return IOM_OK;
 }
 

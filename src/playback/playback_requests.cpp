@@ -2,13 +2,22 @@
 // the worker only through the stream's events; the entries never take `lock`.
 #include "playback/playback_stream.h"
 
+namespace {
+// A waiter re-checks its ticket at least this often: another waiter may reset
+// doneEvent between this waiter's check and its wait.
+constexpr uint32_t kDoneRecheckMs = 20;
+} // namespace
+
 // Host thread, or the worker itself from inside its own report.
 //
-// Each play request takes a ticket. The worker signals doneEvent only once
-// every ticket handed out so far is finished (or as it ends), and a request
-// resets doneEvent as it takes its ticket, both under requestLock: so a
-// waiting request is released by the end of its own play, never by the end of
-// the play it interrupted, and never waits on a worker that has ended.
+// Each play request takes a ticket; the worker counts the plays it has
+// finished and signals doneEvent after every one. A waiting request returns
+// once the count has reached its ticket, so the end of its own play releases
+// it even when a later request interrupted that play. A signal that comes for
+// an earlier play is cleared by the waiter that finds its own play unfinished:
+// every earlier ticket learns of its end through the count, not the event. A
+// waiter sleeps between checks and never spins on a signalled event; the end
+// of the worker finishes every ticket.
 int32_t CAsioOutput::Play(int32_t noWait) {
   uint64_t ticket = 0;
   IOM_EVENT_CALLBACK report = nullptr;
@@ -20,7 +29,6 @@ int32_t CAsioOutput::Play(int32_t noWait) {
       reportUser = userData;
     } else {
       ticket = ++playsRequested;
-      events[doneEvent].Reset();
       events[stopEvent].Set();
       events[playEvent].Set();
     }
@@ -41,8 +49,9 @@ int32_t CAsioOutput::Play(int32_t noWait) {
       if (playsFinished >= ticket) {
         break;
       }
+      events[doneEvent].Reset();
     }
-    events[doneEvent].Wait(platform::kInfinite);
+    events[doneEvent].Wait(kDoneRecheckMs);
   }
   return IOM_OK;
 }

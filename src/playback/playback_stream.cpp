@@ -18,10 +18,8 @@ CAsioOutput::~CAsioOutput() {
   StopWorker();
   // Closed before StopAll: the channel still carries this stream's procedure.
   // Once the library has disabled it, no call of the procedure runs or will.
-  if (channelEnabled) {
-    asio::ChannelDisable(asio::Direction::Output, enabledChannel);
-    channelEnabled = false;
-  }
+  // A channel of a device freed since is left to whoever holds it now.
+  outputChannel.Disable();
   platform::ScopedLock hold(lock);
   LoadSource(true);
 }

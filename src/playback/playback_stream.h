@@ -84,6 +84,7 @@ private:
   void CarryOutPlay();
   void Reload();
   void Rewind(); // caller holds `lock`
+  bool InLaunchSession() const;
   void FinishPlay(uint64_t served);
 
   // ASIO library thread.
@@ -114,10 +115,15 @@ private:
   // meanwhile.
   char openPath[kPathBytes] = {};
 
-  // Host threads only: the channel this stream enabled in the current run, so
-  // that a stream closed before StopAll can take its procedure off it.
-  bool channelEnabled = false;
-  int32_t enabledChannel = 0;
+  // Host threads only: the channel this stream enabled, so that a stream
+  // closed before StopAll can take its procedure off it. It lapses when the
+  // device is freed (StopAll frees it right after its halts), which drops
+  // every channel: a later close leaves alone a channel another run may own.
+  asio::EnabledChannel outputChannel{asio::Direction::Output};
+  // The device session the worker was launched in. Written before the worker
+  // starts; once the session has changed, the channel numbers the worker
+  // would pause or unpause belong to another run.
+  uint64_t launchSession = 0;
 };
 
 #endif

@@ -74,14 +74,17 @@ void CAsioOutput::CarryOutPlay() {
   }
 
   if (haveStream) {
-    const int32_t channel = Channel();
-    asio::ChannelUnpause(asio::Direction::Output, channel);
+    if (InLaunchSession()) {
+      asio::ChannelUnpause(asio::Direction::Output, Channel());
+    }
     // Any one of them ends the play: quit, stop, end of data, reload.
     platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent],
                                          &events[endEvent], &events[loadEvent]};
     platform::WaitAny(playWait, 4, kPlayLimitMs);
     platform::ScopedLock hold(lock);
-    asio::ChannelPause(asio::Direction::Output, Channel());
+    if (InLaunchSession()) {
+      asio::ChannelPause(asio::Direction::Output, Channel());
+    }
     playing = 0;
   }
   FinishPlay(served);
@@ -93,11 +96,10 @@ void CAsioOutput::FinishPlay(uint64_t served) {
   uint32_t reportUser;
   {
     platform::ScopedLock hold(requestLock);
+    // Every waiter re-checks its ticket against the count: those whose play
+    // this was return, those whose play is still to come clear the signal.
     playsFinished = served;
-    // A newer request is still pending: its caller waits for its own play.
-    if (playsFinished == playsRequested) {
-      events[doneEvent].Set();
-    }
+    events[doneEvent].Set();
     report = callback;
     reportUser = userData;
   }
@@ -121,7 +123,12 @@ void CAsioOutput::Rewind() {
   }
   decoder::Rewind(decoderStream);
   const uint32_t rate = decoder::SampleRate(decoderStream);
-  if (rate != 0) {
+  if (rate != 0 && InLaunchSession()) {
     asio::ChannelSetRate(asio::Direction::Output, Channel(), static_cast<double>(rate));
   }
 }
+
+// Worker thread. The run that launched the worker still holds the device: a
+// rescan during the run frees it, and the worker, which StopAll then never
+// reaches, must not pause or unpause a channel of a later run.
+bool CAsioOutput::InLaunchSession() const { return asio::Session() == launchSession; }

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,6 +19,7 @@
 #include <iom/iom.h>
 
 #include "harness/harness.h"
+#include "host_fixture.h"
 #include "journal.h"
 #include "module_loader.h"
 #include "virtual_card/virtual_card.h"
@@ -130,12 +130,8 @@ long CounterBreak(const std::vector<uint8_t>& bytes, uint16_t first, size_t from
   return -1;
 }
 
-std::string CallOf(const std::string& line) { return line.substr(0, line.rfind(" = ")); }
-
 Lines Calls(const std::string& prefix = "") {
-  Lines calls;
-  for (const auto& line : test_support::JournalLines(prefix)) calls.push_back(CallOf(line));
-  return calls;
+  return test_support::WithoutResults(test_support::JournalLines(prefix));
 }
 
 // The gain as bits, never through a float value: on 32-bit x86 a float that
@@ -152,14 +148,14 @@ void SetGainBits(IOM_STREAM_PARAMS* params, uint32_t bits) {
 
 constexpr uint32_t kOneBits = 0x3F800000; // 1.0f
 
-class Capture : public testing::Test {
+class Capture : public test_support::HostFixture {
 protected:
   void SetUp() override {
     vcard_reset();
-    ASSERT_NE(driver().pfnOpenStream, nullptr) << test_support::TheHost().module.Error();
+    ASSERT_NE(Driver().pfnOpenStream, nullptr) << test_support::TheHost().module.Error();
     ASSERT_EQ(vcard_set_input_source(0, 0, VCARD_SOURCE_COUNTER, nullptr, 0), 1);
     ASSERT_EQ(vcard_set_input_source(0, 1, VCARD_SOURCE_COUNTER, nullptr, 0), 1);
-    ASSERT_EQ(driver().pfnRescanDevices(driver().driverContext), IOM_OK);
+    ASSERT_EQ(Driver().pfnRescanDevices(Context()), IOM_OK);
     for (Sink& sink : sinks) sink.Clear();
     hangReleased = false;
     test_support::ClearJournal();
@@ -167,46 +163,18 @@ protected:
 
   void TearDown() override {
     hangReleased = true;
-    driver().pfnStopAll(driver().driverContext, 0);
-    for (auto& block : blocks_) driver().pfnCloseStream(driver().driverContext, block.get());
-    blocks_.clear();
-    vcard_reset();
+    HostFixture::TearDown();
   }
-
-  static IOM_DRIVER& driver() { return test_support::TheHost().driver; }
 
   // A capture block on `channel` whose deliveries go to sinks[sink].
   IOM_STREAM* Open(int16_t channel, uint32_t sink = 0, IOM_DATA_CALLBACK callback = Deliver) {
-    IOM_STREAM* block = NewBlock(0);
+    IOM_STREAM* block = NewBlock(kCapture);
     block->channel = channel;
     block->userData = sink;
     block->dataCallback = callback;
-    EXPECT_EQ(driver().pfnOpenStream(driver().driverContext, block), IOM_OK);
+    OpenStream(block);
     return block;
   }
-
-  // Zeroed, or filled with `fill` apart from the fields a host must set.
-  IOM_STREAM* NewBlock(uint8_t fill) {
-    auto block = std::make_unique<IOM_STREAM>();
-    std::memset(block.get(), fill, sizeof(IOM_STREAM));
-    block->kind = kCapture;
-    block->moduleStream = nullptr;
-    blocks_.push_back(std::move(block));
-    return blocks_.back().get();
-  }
-
-  void Attach(IOM_STREAM* block) {
-    EXPECT_EQ(driver().pfnAttachStream(driver().driverContext, block), IOM_OK);
-  }
-  void StartAll() { EXPECT_EQ(driver().pfnStartAll(driver().driverContext, 0), IOM_OK); }
-  void StopAll() { EXPECT_EQ(driver().pfnStopAll(driver().driverContext, 0), IOM_OK); }
-  void Close(IOM_STREAM* block) { driver().pfnCloseStream(driver().driverContext, block); }
-
-  static void Stepped() { vcard_set_stepped(1); }
-  static void Step(int32_t periods) { ASSERT_EQ(vcard_step(periods), periods); }
-
-private:
-  std::vector<std::unique_ptr<IOM_STREAM>> blocks_;
 };
 
 // One second of the counter source at the card's real pace reaches the host
@@ -398,11 +366,11 @@ TEST_F(Capture, ACallbackWrittenAfterStartAllWaitsForTheNextStartAll) {
 // pfnGetInfo; the six playback slots are 0 whatever the host had there, and
 // no other byte of the host's changes.
 TEST_F(Capture, OpenStreamFillsOnlyTheTwoParameterSlots) {
-  IOM_STREAM* block = NewBlock(0xAB);
+  IOM_STREAM* block = NewBlock(kCapture, 0xAB);
   block->channel = 0;
   IOM_STREAM before;
   std::memcpy(&before, block, sizeof before);
-  ASSERT_EQ(driver().pfnOpenStream(driver().driverContext, block), IOM_OK);
+  ASSERT_EQ(Driver().pfnOpenStream(Context(), block), IOM_OK);
   EXPECT_NE(block->moduleStream, nullptr);
   EXPECT_EQ(block->pfnUnsupportedA, nullptr);
   EXPECT_EQ(block->pfnGetSource, nullptr);

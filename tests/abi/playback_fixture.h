@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include <iom/iom.h>
 
 #include "harness/harness.h"
+#include "host_fixture.h"
 #include "journal.h"
 #include "module_loader.h"
 #include "virtual_card/virtual_card.h"
@@ -32,6 +35,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kBound{20000};
 constexpr uint32_t kUser = 0x1234;
+constexpr int32_t kPlayback = 1;
 
 // Polls a state until it holds or the bound runs out; the sleep only paces
 // the polling.
@@ -119,7 +123,7 @@ struct Report {
   bool channelPaused;
 };
 
-class PlaybackTest : public ::testing::Test {
+class PlaybackTest : public test_support::HostFixture {
 protected:
   static inline SoundFile pattern;   // 44,100 Hz mono
   static inline SoundFile patternB;  // 44,100 Hz mono, another pattern
@@ -159,8 +163,6 @@ protected:
     int32_t outputs = 0;
     Driver().pfnGetOutputDeviceCount(Context(), &outputs);
     ASSERT_GE(outputs, 1);
-    block = IOM_STREAM{};
-    block.kind = 1;
     block.channel = 0;
     block.userData = kUser;
     block.eventCallback = EventA;
@@ -168,19 +170,15 @@ protected:
     ASSERT_EQ(Driver().pfnOpenStream(Context(), &block), IOM_OK);
   }
 
+  // The hook is cleared after the close, whose report still runs it.
   void TearDown() override {
-    Driver().pfnStopAll(Context(), 0);
-    Driver().pfnCloseStream(Context(), &block);
+    HostFixture::TearDown();
     {
       std::lock_guard<std::mutex> hold(reportMutex);
       hook = nullptr;
     }
     current = nullptr;
-    vcard_reset();
   }
-
-  static IOM_DRIVER& Driver() { return test_support::TheHost().driver; }
-  static void* Context() { return Driver().driverContext; }
 
   // Runs on the thread that reports, inside the host's callback.
   void SetHook(std::function<void(const Report&)> body) {
@@ -286,7 +284,24 @@ protected:
     ASSERT_EQ(vcard_step(periods), periods);
   }
 
-  IOM_STREAM block{};
+  // Plays part of the file and stops it; the report of the stop runs `action`
+  // once, on the thread that reports. Returns when the action has returned.
+  void StopAndRunInTheReport(std::function<void()> action, const char* unreturned) {
+    // Shared with the hook, which outlives this call.
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    SetHook([once, returned, action](const Report&) {
+      if (!once->exchange(true)) {
+        action();
+        *returned = true;
+      }
+    });
+    PlayPart(2);
+    ASSERT_EQ(block.pfnStop(&block), IOM_OK);
+    ASSERT_TRUE(WaitUntil([&] { return returned->load(); })) << unreturned;
+  }
+
+  IOM_STREAM& block = *NewBlock(kPlayback); // closed by the host fixture's TearDown
   std::mutex reportMutex;
   std::condition_variable reportChanged;
   std::vector<Report> reports;

@@ -23,6 +23,17 @@ void JoinFinished(std::thread& host, const std::atomic<bool>& returned, const ch
   host.join();
 }
 
+// Steps the clock until a host thread waiting for a play has returned, then
+// joins it: only the end of that play lets it go.
+void StepAndJoin(std::thread& host, const std::atomic<bool>& returned, const char* what) {
+  WaitUntil([&] {
+    if (returned.load()) return true;
+    vcard_step(1);
+    return false;
+  });
+  JoinFinished(host, returned, what);
+}
+
 size_t PeriodBytes(const VCARD_CHANNEL_STATE& state) {
   return state.calls == 0 ? 0 : static_cast<size_t>(state.bytesAsked / state.calls);
 }
@@ -50,6 +61,55 @@ TEST_F(PlaybackTest, WaitingPlayDuringAPlayReturnsOnlyWhenItsOwnPlayHasEnded) {
   EXPECT_GE(recordedAtReturn.load(), interrupted + pattern.bytes.size());
   ASSERT_TRUE(WaitReports(2));
 }
+
+// A waiting pfnPlay whose play another pfnPlay interrupts returns once its own
+// play has ended, while the play that interrupted it still runs: the clock is
+// not stepped until it has returned. The parameter is the later call's noWait;
+// a later call that waits returns with the end of its own play.
+class PlaybackInterruptedWaitTest : public PlaybackTest,
+                                    public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(PlaybackInterruptedWaitTest, WaitingPlayReturnsWithItsOwnInterruptedPlay) {
+  const int32_t laterNoWait = GetParam();
+  SetSource(pattern);
+  Run();
+  StartRecording();
+  std::atomic<bool> firstReturned{false};
+  std::thread first([&] {
+    block.pfnPlay(&block, 0);
+    firstReturned = true;
+  });
+  EXPECT_TRUE(WaitUnpaused()) << "the first play begins";
+
+  std::atomic<bool> laterReturned{false};
+  std::atomic<size_t> recordedAtLaterReturn{0};
+  std::thread later([&] {
+    block.pfnPlay(&block, laterNoWait);
+    recordedAtLaterReturn = Recorded().size();
+    laterReturned = true;
+  });
+  EXPECT_TRUE(WaitReports(1)) << "the interrupted play is reported";
+  EXPECT_TRUE(WaitUnpaused()) << "the later play begins";
+  const size_t beforeLaterPlay = Recorded().size();
+  EXPECT_TRUE(WaitUntil([&] { return firstReturned.load(); }))
+      << "the first pfnPlay waits for the play that interrupted its own";
+  EXPECT_EQ(ReportCount(), 1u) << "the later play has not ended";
+  if (laterNoWait == 0) {
+    EXPECT_FALSE(laterReturned.load()) << "the later pfnPlay returned before its play ended";
+  }
+
+  StepAndJoin(first, firstReturned, "the first pfnPlay");
+  StepAndJoin(later, laterReturned, "the later pfnPlay");
+  EXPECT_TRUE(StepUntil([&] { return ReportCount() >= 2; })) << "the later play ends";
+  if (laterNoWait == 0) {
+    EXPECT_GE(recordedAtLaterReturn.load(), beforeLaterPlay + pattern.bytes.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LaterCall, PlaybackInterruptedWaitTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return info.param == 0 ? "Waits" : "DoesNotWait";
+                         });
 
 TEST_F(PlaybackTest, WaitingPlayRacingHaltAlwaysReturnsAndIsReportedOnce) {
   SetSource(pattern);
@@ -125,17 +185,8 @@ TEST_F(PlaybackTest, SetSourceWhileTheWorkerReopensNeverTearsThePath) {
 TEST_F(PlaybackTest, WaitingPlayFromTheReportDoesNotWaitAndIsServedNext) {
   SetSource(pattern);
   Run();
-  std::atomic<bool> once{false};
-  std::atomic<bool> returned{false};
-  SetHook([&](const Report&) {
-    if (!once.exchange(true)) {
-      block.pfnPlay(&block, 0);
-      returned = true;
-    }
-  });
-  PlayPart(2);
-  ASSERT_EQ(block.pfnStop(&block), IOM_OK);
-  ASSERT_TRUE(WaitUntil([&] { return returned.load(); })) << "the worker waits for itself";
+  ASSERT_NO_FATAL_FAILURE(
+      StopAndRunInTheReport([&] { block.pfnPlay(&block, 0); }, "the worker waits for itself"));
   StartRecording();
   ASSERT_TRUE(StepUntil([&] { return ReportCount() >= 2; })) << "the play asked for is served";
   EXPECT_TRUE(IsPlayOf(Recorded(), pattern.bytes));
@@ -144,17 +195,8 @@ TEST_F(PlaybackTest, WaitingPlayFromTheReportDoesNotWaitAndIsServedNext) {
 TEST_F(PlaybackTest, CloseFromTheReportIsRefused) {
   SetSource(pattern);
   Run();
-  std::atomic<bool> once{false};
-  std::atomic<bool> returned{false};
-  SetHook([&](const Report&) {
-    if (!once.exchange(true)) {
-      Driver().pfnCloseStream(Context(), &block);
-      returned = true;
-    }
-  });
-  PlayPart(2);
-  ASSERT_EQ(block.pfnStop(&block), IOM_OK);
-  ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+  ASSERT_NO_FATAL_FAILURE(StopAndRunInTheReport(
+      [&] { Driver().pfnCloseStream(Context(), &block); }, "the close waits for its own worker"));
   EXPECT_NE(block.moduleStream, nullptr);
   StartRecording();
   PlayToEnd();
@@ -164,17 +206,8 @@ TEST_F(PlaybackTest, CloseFromTheReportIsRefused) {
 TEST_F(PlaybackTest, StopAllFromTheReportEndsTheWorkerWithoutWaitingForItself) {
   SetSource(pattern);
   Run();
-  std::atomic<bool> once{false};
-  std::atomic<bool> returned{false};
-  SetHook([&](const Report&) {
-    if (!once.exchange(true)) {
-      Driver().pfnStopAll(Context(), 0);
-      returned = true;
-    }
-  });
-  PlayPart(2);
-  ASSERT_EQ(block.pfnStop(&block), IOM_OK);
-  ASSERT_TRUE(WaitUntil([&] { return returned.load(); })) << "Halt waits for its own worker";
+  ASSERT_NO_FATAL_FAILURE(StopAndRunInTheReport([&] { Driver().pfnStopAll(Context(), 0); },
+                                                "Halt waits for its own worker"));
   // The next run collects the old worker and plays as usual.
   Run();
   StartRecording();
