@@ -29,8 +29,8 @@ using Record = std::unique_ptr<IOM_DEVICE>;
 using test_support::Hex;
 using test_support::WithoutResults;
 
-struct DeviceSpec {
-  DeviceSpec(std::string name, int32_t inputs, int32_t outputs,
+struct DeviceSetup {
+  DeviceSetup(std::string name, int32_t inputs, int32_t outputs,
              std::vector<std::string> inputNames = {}, std::vector<std::string> outputNames = {},
              bool initFails = false)
       : name(std::move(name)), inputs(inputs), outputs(outputs), inputNames(std::move(inputNames)),
@@ -130,11 +130,11 @@ protected:
   }
 
   // Replaces the card's devices; the specs stay alive for the whole test.
-  void Configure(const std::vector<DeviceSpec>& devices) {
+  void Configure(const std::vector<DeviceSetup>& devices) {
     vcard_clear_devices();
-    for (const DeviceSpec& spec : devices) {
-      specs_.push_back(spec);
-      const DeviceSpec& kept = specs_.back();
+    for (const DeviceSetup& setup : devices) {
+      setups_.push_back(setup);
+      const DeviceSetup& kept = setups_.back();
       pointers_.emplace_back();
       auto& inputNames = pointers_.back();
       for (const auto& n : kept.inputNames) inputNames.push_back(n.c_str());
@@ -185,7 +185,7 @@ private:
     return record;
   }
 
-  std::deque<DeviceSpec> specs_;
+  std::deque<DeviceSetup> setups_;
   std::deque<std::vector<const char*>> pointers_;
 };
 
@@ -222,7 +222,7 @@ TEST_F(DeviceCatalogue, IdentifiersAndNamesMatchDigestsComputedOutside) {
   for (const IdentifierCase& c : IdentifierCases()) {
     SCOPED_TRACE("index " + std::to_string(c.index) + ", name of " + std::to_string(c.name.size()) +
                  " characters");
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceSetup> devices;
     for (int32_t i = 0; i < c.index; ++i) devices.push_back({"Filler " + std::to_string(i), 1, 1});
     devices.push_back({c.name, 2, 2});
     Configure(devices);
@@ -308,7 +308,7 @@ TEST_F(DeviceCatalogue, SameNameAtTwoIndexesGivesTwoRecords) {
 // texts run together: "1" + "2abc" and "12" + "abc" hash the same text. The
 // later record is dropped from each list.
 TEST_F(DeviceCatalogue, ARecordWithAListedIdentifierIsDropped) {
-  std::vector<DeviceSpec> devices;
+  std::vector<DeviceSetup> devices;
   for (int32_t i = 0; i <= 12; ++i) devices.push_back({"Card " + std::to_string(i), 1, 1});
   devices[1].name = "2abc";
   devices[12].name = "abc";
@@ -322,8 +322,8 @@ TEST_F(DeviceCatalogue, ARecordWithAListedIdentifierIsDropped) {
 }
 
 // Inputs only, none, outputs only, both, and a device that cannot be opened.
-const std::vector<DeviceSpec>& MixedDevices() {
-  static const std::vector<DeviceSpec> devices = {
+const std::vector<DeviceSetup>& MixedDevices() {
+  static const std::vector<DeviceSetup> devices = {
       {"Mic", 2, 0},
       {"Silent", 0, 0},
       {"Speaker", 0, 3},
@@ -394,7 +394,7 @@ TEST_F(DeviceCatalogue, RescanCallsTheLibraryInOrder) {
   Rescan();
   Lines expected;
   int32_t index = 0;
-  for (const DeviceSpec& spec : MixedDevices()) {
+  for (const DeviceSetup& setup : MixedDevices()) {
     const std::string i = std::to_string(index);
     expected.push_back("BASS_ASIO_GetDeviceInfo(" + i + ", ptr)");
     expected.push_back("BASS_ASIO_Init(" + i + ")");
@@ -402,8 +402,8 @@ TEST_F(DeviceCatalogue, RescanCallsTheLibraryInOrder) {
     expected.push_back("BASS_ASIO_ChannelGetInfo(0, 0, ptr)");
     expected.push_back("BASS_ASIO_Free()");
     for (int flag = 1; flag >= 0; --flag) {
-      const int32_t channels = flag == 1 ? spec.inputs : spec.outputs;
-      if (channels == 0 || spec.initFails) continue;
+      const int32_t channels = flag == 1 ? setup.inputs : setup.outputs;
+      if (channels == 0 || setup.initFails) continue;
       expected.push_back("BASS_ASIO_Init(" + i + ")");
       for (int32_t c = 0; c <= channels; ++c) {
         expected.push_back("BASS_ASIO_ChannelGetInfo(" + std::to_string(flag) + ", " +
@@ -423,8 +423,8 @@ TEST_F(DeviceCatalogue, RescanCallsTheLibraryInOrder) {
 
 // Mic is the first input record (index 0), Speaker the first output record
 // (index 1).
-const std::vector<DeviceSpec>& RunDevices() {
-  static const std::vector<DeviceSpec> devices = {
+const std::vector<DeviceSetup>& RunDevices() {
+  static const std::vector<DeviceSetup> devices = {
       {"Mic", 2, 0}, {"Speaker", 0, 2}, {"Duplex", 2, 2}};
   return devices;
 }

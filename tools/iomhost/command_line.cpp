@@ -6,7 +6,7 @@
 
 namespace iomhost {
 
-bool CommandLine::Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& allowed,
+bool CommandLine::Parse(const std::vector<std::string>& args, const std::vector<OptionRule>& allowed,
                         std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -27,11 +27,11 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const std::vector<
       name = name.substr(0, equals);
       hasInlineValue = true;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : allowed) {
-      if (name == candidate.name) spec = &candidate;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& candidate : allowed) {
+      if (name == candidate.name) rule = &candidate;
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       *error = "unknown option '" + arg + "'";
       return false;
     }
@@ -39,7 +39,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const std::vector<
       *error = "option " + name + " given twice";
       return false;
     }
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (hasInlineValue) {
         *error = "option " + name + " takes no value";
         return false;

@@ -9,7 +9,7 @@
 
 namespace iomhost {
 
-struct OptionSpec {
+struct OptionRule {
   const char* name; // with its dashes: "--channel"
   bool takesValue;
 };
@@ -18,7 +18,7 @@ struct OptionSpec {
 class CommandLine {
 public:
   // False with a message for an unknown option, a missing value or a repeated option.
-  bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& allowed,
+  bool Parse(const std::vector<std::string>& args, const std::vector<OptionRule>& allowed,
              std::string* error);
 
   bool Has(const std::string& name) const { return values_.count(name) != 0; }

@@ -13,7 +13,7 @@ namespace iomhost {
 struct Command {
   const char* name;
   const char* help;                // the text of `iomhost NAME --help`
-  std::vector<OptionSpec> options; // besides --module and --help
+  std::vector<OptionRule> options; // besides --module and --help
   int (*run)(const CommandLine& line, const std::string& modulePath);
 };
 

@@ -84,7 +84,7 @@ int Main(std::vector<std::string> args) {
     return Fail(kExitUsage, "unknown command " + Quoted(name) +
                                 "; the commands are devices, record, play and loopback (see iomhost --help)");
 
-  std::vector<OptionSpec> options = command->options;
+  std::vector<OptionRule> options = command->options;
   options.push_back({"--module", true});
   options.push_back({"--help", false});
   CommandLine line;
