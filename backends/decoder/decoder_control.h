@@ -16,16 +16,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define DECODER_CALL __cdecl
+#include "library_api.h"
+
+#define DECODER_CALL LIBRARY_CALL
 #if defined(AUDIO_LIBRARY_EXPORTS)
-#define DECODER_API __declspec(dllexport)
+#define DECODER_API LIBRARY_EXPORT
 #else
-#define DECODER_API __declspec(dllimport)
-#endif
-#else
-#define DECODER_CALL
-#define DECODER_API __attribute__((visibility("default")))
+#define DECODER_API LIBRARY_IMPORT
 #endif
 
 #ifdef __cplusplus

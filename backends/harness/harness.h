@@ -10,16 +10,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define HARNESS_CALL __cdecl
+#include "library_api.h"
+
+#define HARNESS_CALL LIBRARY_CALL
 #if defined(HARNESS_EXPORTS)
-#define HARNESS_API __declspec(dllexport)
+#define HARNESS_API LIBRARY_EXPORT
 #else
-#define HARNESS_API __declspec(dllimport)
-#endif
-#else
-#define HARNESS_CALL
-#define HARNESS_API __attribute__((visibility("default")))
+#define HARNESS_API LIBRARY_IMPORT
 #endif
 
 #ifdef __cplusplus

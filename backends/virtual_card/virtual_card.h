@@ -20,16 +20,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define VCARD_CALL __cdecl
+#include "library_api.h"
+
+#define VCARD_CALL LIBRARY_CALL
 #if defined(AUDIO_LIBRARY_EXPORTS)
-#define VCARD_API __declspec(dllexport)
+#define VCARD_API LIBRARY_EXPORT
 #else
-#define VCARD_API __declspec(dllimport)
-#endif
-#else
-#define VCARD_CALL
-#define VCARD_API __attribute__((visibility("default")))
+#define VCARD_API LIBRARY_IMPORT
 #endif
 
 #ifdef __cplusplus

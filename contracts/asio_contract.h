@@ -1,13 +1,13 @@
 // The ASIO access library as the module uses it: BASSASIO.dll on Win32,
 // libbassasio.so elsewhere. Declared here from what the module passes and
 // relies on; whatever exports these functions can stand behind the seam.
-// Only src/audio/ and the libraries that implement it include this file.
-#ifndef AUDIO_ASIO_CONTRACT_H
-#define AUDIO_ASIO_CONTRACT_H
+// Only src/audio/, the libraries that implement it and their tests include it.
+#ifndef CONTRACTS_ASIO_CONTRACT_H
+#define CONTRACTS_ASIO_CONTRACT_H
 
 #include <stdint.h>
 
-#include "library_call.h"
+#include "library_api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,12 +1,12 @@
 // The decoder library as the module uses it: BASS.dll on Win32, libbass.so
 // elsewhere. Declared here from what the module passes and relies on. Only
-// src/audio/ and the libraries that implement it include this file.
-#ifndef AUDIO_DECODER_CONTRACT_H
-#define AUDIO_DECODER_CONTRACT_H
+// src/audio/, the libraries that implement it and their tests include it.
+#ifndef CONTRACTS_DECODER_CONTRACT_H
+#define CONTRACTS_DECODER_CONTRACT_H
 
 #include <stdint.h>
 
-#include "library_call.h"
+#include "library_api.h"
 
 #ifdef __cplusplus
 extern "C" {
