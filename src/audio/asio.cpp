@@ -24,10 +24,12 @@ int32_t Init(int32_t index) {
   }
   return opened;
 }
-void Free() {
-  if (BASS_ASIO_Free() != 0) {
-    NextSession();
+bool Free() {
+  if (BASS_ASIO_Free() == 0) {
+    return false;
   }
+  NextSession();
+  return true;
 }
 bool ChannelGetInfo(Direction direction, int32_t channel, ChannelInfo* info) {
   return BASS_ASIO_ChannelGetInfo(Flag(direction), Bits(channel), info) != 0;

@@ -20,7 +20,7 @@ enum class Direction : int32_t { Output = 0, Input = 1 };
 
 bool GetDeviceInfo(int32_t index, DeviceInfo* info);
 int32_t Init(int32_t index); // non-zero when the device opened
-void Free();
+bool Free(); // false when the library had no device to free, or failed
 bool ChannelGetInfo(Direction direction, int32_t channel, ChannelInfo* info);
 bool ChannelEnable(Direction direction, int32_t channel, SampleProc* proc, void* user);
 void ChannelSetFormat16(Direction direction, int32_t channel);

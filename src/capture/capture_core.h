@@ -19,6 +19,8 @@
 #include "capture/ring_buffer.h"
 #include "platform/platform.h"
 
+class CAsioInput;
+
 class CaptureCore {
 public:
   static constexpr int32_t kRingBytes = 88200; // one second of 16-bit samples at 44,100 Hz
@@ -43,8 +45,13 @@ public:
   bool EnterHost();
   bool LeaveHost();
 
-  // Host thread, when the worker did not finish in time.
+  // Host thread, when the worker did not finish in time or the block was
+  // closed; or the worker itself, from inside the callback that closed it.
   void Abandon();
+
+  // The stream that the worker destroys as it ends: set only on the worker
+  // itself, by a close from inside its own callback.
+  CAsioInput* orphan = nullptr;
 
   // Written by the stream only while no worker exists.
   IOM_DATA_CALLBACK callback;

@@ -22,8 +22,9 @@ constexpr asio::Direction kInput = asio::Direction::Input;
 // failure is reported by Bind.
 CAsioInput::CAsioInput() : core(CaptureCore::Create()) {}
 
-// Host thread (CloseStream), never the stream's own worker: the driver refuses
-// a close from inside the stream's callback.
+// Host thread (CloseStream, or the StartAll or StopAll that was starting or
+// halting the stream when it was closed), or the stream's own worker as it
+// ends after a close from inside its callback.
 CAsioInput::~CAsioInput() {
   // Closed without StopAll: the device may still run with this stream's core
   // on the channel. Once the library has disabled the channel no call of the
@@ -38,6 +39,7 @@ CAsioInput::~CAsioInput() {
 
 // Host thread.
 int32_t CAsioInput::Bind(IOM_STREAM* streamBlock) {
+  platform::ScopedLock hold(blockLock);
   block = streamBlock;
   if (block == nullptr) {
     return IOM_E_INVALIDARG;
@@ -87,16 +89,20 @@ void CAsioInput::Start() {
       return;
     }
   }
-  // No worker exists, so nothing reads the delivery target while it changes.
-  if (block->dataCallback != nullptr) {
-    core->callback = block->dataCallback;
-    core->userData = block->userData;
-  } else {
-    core->callback = static_cast<IOM_DATA_CALLBACK>(&iom::NoOpCallback);
+  {
+    // No worker exists, so nothing reads the delivery target while it
+    // changes. A block closed meanwhile delivers nowhere.
+    platform::ScopedLock hold(blockLock);
+    if (block != nullptr && block->dataCallback != nullptr) {
+      core->callback = block->dataCallback;
+      core->userData = block->userData;
+    } else {
+      core->callback = static_cast<IOM_DATA_CALLBACK>(&iom::NoOpCallback);
+    }
   }
   LaunchWorker();
 
-  const int32_t channel = block->channel;
+  const int32_t channel = Channel();
   if (inputChannel.Enable(channel, &AsioInputProc, core)) {
     asio::ChannelSetFormat16(kInput, channel);
     asio::ChannelSetRate(kInput, channel, kSampleRate);
@@ -109,7 +115,7 @@ void CAsioInput::Start() {
 void CAsioInput::Halt() {
   StopWorker();
   asio::Stop();
-  const int32_t channel = block->channel;
+  const int32_t channel = Channel();
   asio::ChannelDisable(kInput, channel);
   // The host moved the stream to another channel while it ran: the one that
   // carries the core is disabled too, so that nothing outlives the halt.
@@ -128,6 +134,32 @@ void CAsioInput::Halt() {
 
 // Any thread.
 bool CAsioInput::OnWorkerThread() const { return workerThread.IsCurrent(); }
+
+// Any thread. The last channel read stays for the halt or destruction that
+// may follow the close.
+void CAsioInput::Unbind() {
+  platform::ScopedLock hold(blockLock);
+  if (block != nullptr) {
+    lastChannel = block->channel;
+    block = nullptr;
+  }
+  if (core != nullptr) {
+    core->Abandon();
+  }
+}
+
+// The worker, from inside its own callback: the core outlives the stream, and
+// the worker reads it alone from here on.
+void CAsioInput::DestroyWhenWorkerEnds() { core->orphan = this; }
+
+// Host threads.
+int32_t CAsioInput::Channel() {
+  platform::ScopedLock hold(blockLock);
+  if (block != nullptr) {
+    lastChannel = block->channel;
+  }
+  return lastChannel;
+}
 
 // Host thread, from Start while no worker exists.
 void CAsioInput::LaunchWorker() {
@@ -154,6 +186,11 @@ unsigned CAsioInput::WorkerProc(void* argument) {
     }
   }
   worker.finishedEvent.Set();
+  if (CAsioInput* orphan = worker.orphan) {
+    // Closed from inside its own callback: nobody else will destroy it. Its
+    // destructor lets go of this thread and of the stream's reference.
+    delete orphan;
+  }
   worker.ReleaseWorker();
   return 0;
 }
@@ -189,9 +226,14 @@ uint32_t AUDIO_CALL CAsioInput::AsioInputProc(ASIO_BOOL, uint32_t, void* buffer,
 
 // Host thread (Halt, destruction). A worker that has not finished 7 s after
 // the stop request is ended where the platform allows it; elsewhere it is
-// left to end by itself with the core, and calls the host no more.
+// left to end by itself with the core, and calls the host no more. On the
+// worker itself (destroying its orphaned stream) the thread is let go.
 void CAsioInput::StopWorker() {
   if (!workerThread.Exists()) {
+    return;
+  }
+  if (workerThread.IsCurrent()) {
+    workerThread.Release();
     return;
   }
   core->finishedEvent.Reset();

@@ -33,6 +33,16 @@ public:
   void Halt();
   bool OnWorkerThread() const; // the caller is this stream's worker
 
+  // The host has closed the block: from now on the stream neither reads nor
+  // writes it and calls the host no more once a callback in progress has
+  // returned. Any thread, the stream's own worker included (a close from
+  // inside its callback).
+  void Unbind();
+  // Called on the stream's own worker, from inside its callback, after
+  // Unbind: the worker ends once the callback returns and destroys the
+  // stream as it goes.
+  void DestroyWhenWorkerEnds();
+
 private:
   static uint32_t AUDIO_CALL AsioInputProc(ASIO_BOOL input, uint32_t channel, void* buffer,
                                            uint32_t length, void* user);
@@ -40,8 +50,14 @@ private:
   static bool Drain(CaptureCore& core);
   void LaunchWorker();
   void StopWorker();
+  // The block's channel, or the last one read once the block is closed.
+  int32_t Channel();
 
+  // `blockLock` guards `block` and `lastChannel`: a close on one thread may
+  // end the block while a StartAll or StopAll on another reads it.
+  platform::CriticalSection blockLock;
   IOM_STREAM* block = nullptr;
+  int32_t lastChannel = 0;
   float gain = 1.0f;
   // Ring, work buffer, events and delivery target; none only when it could
   // not be made. Replaced by a fresh one at the next Start after a worker was

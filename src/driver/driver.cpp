@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -12,6 +13,11 @@
 
 namespace {
 bool IsCapture(const IOM_STREAM* block) { return block->kind == IOM_STREAM_CAPTURE; }
+
+template <typename Stream>
+bool Contains(const std::vector<Stream*>& streams, const void* object) {
+  return std::find(streams.begin(), streams.end(), object) != streams.end();
+}
 } // namespace
 
 CAsioDriver& CAsioDriver::Instance() {
@@ -87,61 +93,102 @@ int32_t CAsioDriver::OpenStream(IOM_STREAM* block) {
   block->pfnUnsupportedB = nullptr;
   block->pfnPlay = nullptr;
   block->pfnStop = nullptr;
-
-  auto bind = [block](auto* stream) -> int32_t {
-    if (stream == nullptr) {
-      return IOM_E_NOMEMORY;
-    }
-    int32_t status = stream->Bind(block);
-    if (status != IOM_OK) {
-      delete stream;
-      return status;
-    }
-    block->moduleStream = stream;
-    return IOM_OK;
-  };
   if (IsCapture(block)) {
-    return bind(new (std::nothrow) CAsioInput());
+    return Open(block, inputs);
   }
-  return bind(new (std::nothrow) CAsioOutput());
+  return Open(block, outputs);
+}
+
+// Every open stream has its place in the active set reserved, so that an
+// attach of it never allocates.
+template <typename Stream>
+int32_t CAsioDriver::Open(IOM_STREAM* block, StreamSet<Stream>& set) {
+  auto* stream = new (std::nothrow) Stream();
+  if (stream == nullptr) {
+    return IOM_E_NOMEMORY;
+  }
+  const int32_t status = stream->Bind(block);
+  if (status != IOM_OK) {
+    delete stream;
+    return status;
+  }
+  bool registered = false;
+  {
+    platform::ScopedLock hold(setLock);
+    try {
+      set.open.push_back(stream);
+      registered = true;
+      set.active.reserve(set.open.size());
+    } catch (const std::bad_alloc&) {
+      if (registered) {
+        set.open.pop_back();
+        registered = false;
+      }
+    }
+  }
+  if (!registered) {
+    delete stream;
+    return IOM_E_NOMEMORY;
+  }
+  block->moduleStream = stream;
+  return IOM_OK;
 }
 
 void CAsioDriver::CloseStream(IOM_STREAM* block) {
   if (block == nullptr || block->moduleStream == nullptr) {
     return;
   }
-  // The block's kind tells which object OpenStream made; the host keeps it
-  // unchanged while the block is open. A close from the stream's own callback
-  // would destroy the worker under itself: it is refused, and the host closes
-  // the block later from one of its own threads.
-  if (IsCapture(block)) {
-    auto* stream = static_cast<CAsioInput*>(block->moduleStream);
-    if (stream->OnWorkerThread()) return;
-    Forget(stream);
-    delete stream;
-  } else {
-    auto* stream = static_cast<CAsioOutput*>(block->moduleStream);
-    if (stream->OnWorkerThread()) return;
-    Forget(stream);
-    delete stream;
+  // The class OpenStream made, whatever the block's kind says now.
+  CAsioInput* input = nullptr;
+  CAsioOutput* output = nullptr;
+  Disposal disposal = Disposal::None;
+  {
+    platform::ScopedLock hold(setLock);
+    disposal = Forget(inputs, block->moduleStream, &input);
+    if (disposal == Disposal::None) {
+      disposal = Forget(outputs, block->moduleStream, &output);
+    }
+  }
+  if (disposal == Disposal::None) {
+    return; // not a stream of this module: the block is left as it is
   }
   block->moduleStream = nullptr;
-}
-
-void CAsioDriver::Forget(const CAsioInput* stream) {
-  platform::ScopedLock hold(setLock);
-  activeInputs.remove(const_cast<CAsioInput*>(stream));
-}
-
-void CAsioDriver::Forget(const CAsioOutput* stream) {
-  platform::ScopedLock hold(setLock);
-  activeOutputs.remove(const_cast<CAsioOutput*>(stream));
+  // Outside setLock: a destruction waits for the stream's worker, whose
+  // callback may close another block meanwhile.
+  if (disposal == Disposal::Now) {
+    delete input;
+    delete output;
+  }
 }
 
 template <typename Stream>
-std::vector<Stream*> CAsioDriver::Snapshot(const std::list<Stream*>& active) {
-  platform::ScopedLock hold(setLock);
-  return std::vector<Stream*>(active.begin(), active.end());
+CAsioDriver::Disposal CAsioDriver::Forget(StreamSet<Stream>& set, void* object, Stream** found) {
+  const auto place = std::find(set.open.begin(), set.open.end(), object);
+  if (place == set.open.end()) {
+    return Disposal::None;
+  }
+  Stream* stream = *place;
+  set.open.erase(place);
+  if (walkInProgress) {
+    std::replace(set.active.begin(), set.active.end(), stream, static_cast<Stream*>(nullptr));
+  } else {
+    set.active.erase(std::remove(set.active.begin(), set.active.end(), stream), set.active.end());
+  }
+  *found = stream;
+  // Destroyed now, the stream halts as a destruction does, its last delivery
+  // or report made before the close returns. Destroyed later, it lets go of
+  // the block and of the host first.
+  if (walking == stream) {
+    stream->Unbind();
+    walkingClosed = true;
+    return Disposal::ByWalk;
+  }
+  if (stream->OnWorkerThread()) {
+    stream->Unbind();
+    stream->DestroyWhenWorkerEnds();
+    return Disposal::ByWorker;
+  }
+  return Disposal::Now;
 }
 
 void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
@@ -154,6 +201,16 @@ void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
     return;
   }
   asioOpen = asio::Init(first->asioIndex);
+  if (asioOpen == 0 && freeFailed) {
+    // The last run's device may still be held by the library.
+    freeFailed = !asio::Free();
+    if (!freeFailed) {
+      asioOpen = asio::Init(first->asioIndex);
+    }
+  }
+  if (asioOpen != 0) {
+    freeFailed = false;
+  }
   if (forPlayback) {
     decoder::SetUpdatePeriodZero();
     decoder::Init(first->asioIndex);
@@ -165,14 +222,35 @@ int32_t CAsioDriver::AttachStream(IOM_STREAM* block) {
     return IOM_E_INVALIDARG;
   }
   platform::ScopedLock hold(lock);
-  if (IsCapture(block)) {
+  bool input;
+  {
+    platform::ScopedLock members(setLock);
+    input = Contains(inputs.open, block->moduleStream);
+    if (!input && !Contains(outputs.open, block->moduleStream)) {
+      return IOM_E_INVALIDARG; // not a stream of this module
+    }
+  }
+  if (input) {
     OpenDevice(FirstInputDevice(), false);
-    platform::ScopedLock members(setLock);
-    activeInputs.push_back(static_cast<CAsioInput*>(block->moduleStream));
-  } else {
-    OpenDevice(FirstOutputDevice(), true);
-    platform::ScopedLock members(setLock);
-    activeOutputs.push_back(static_cast<CAsioOutput*>(block->moduleStream));
+    return Attach(block, inputs);
+  }
+  OpenDevice(FirstOutputDevice(), true);
+  return Attach(block, outputs);
+}
+
+// The place is reserved at open; only a stream attached more often than
+// streams are open may need more, and is refused when there is none.
+template <typename Stream>
+int32_t CAsioDriver::Attach(IOM_STREAM* block, StreamSet<Stream>& set) {
+  platform::ScopedLock members(setLock);
+  const auto place = std::find(set.open.begin(), set.open.end(), block->moduleStream);
+  if (place == set.open.end()) {
+    return IOM_E_INVALIDARG; // closed meanwhile by another thread
+  }
+  try {
+    set.active.push_back(*place);
+  } catch (const std::bad_alloc&) {
+    return IOM_E_INVALIDARG;
   }
   return IOM_OK;
 }
@@ -188,41 +266,61 @@ int32_t CAsioDriver::DetachStream(IOM_STREAM* block) {
   return IOM_OK;
 }
 
-// The streams are started from a copy of the active set: a start may take a
-// minute, and a host callback of a running stream may meanwhile close another,
-// unattached block, which must not wait for the whole start.
+template <typename Stream, typename Step>
+void CAsioDriver::Walk(StreamSet<Stream>& set, Step step) {
+  for (size_t i = 0;; ++i) {
+    Stream* stream = nullptr;
+    {
+      platform::ScopedLock hold(setLock);
+      while (i < set.active.size() && set.active[i] == nullptr) {
+        ++i;
+      }
+      if (i == set.active.size()) {
+        set.active.erase(std::remove(set.active.begin(), set.active.end(), nullptr),
+                         set.active.end());
+        walkInProgress = false;
+        return;
+      }
+      stream = set.active[i];
+      walkInProgress = true;
+      walking = stream;
+      walkingClosed = false;
+    }
+    step(*stream);
+    bool closed = false;
+    {
+      platform::ScopedLock hold(setLock);
+      closed = walkingClosed;
+      walking = nullptr;
+      walkingClosed = false;
+    }
+    if (closed) {
+      delete stream;
+    }
+  }
+}
+
 int32_t CAsioDriver::StartAll(int32_t) {
   platform::ScopedLock hold(lock);
-  for (CAsioInput* stream : Snapshot(activeInputs)) {
-    stream->Start();
-  }
-  for (CAsioOutput* stream : Snapshot(activeOutputs)) {
-    stream->Start();
-  }
+  Walk(inputs, [](CAsioInput& stream) { stream.Start(); });
+  Walk(outputs, [](CAsioOutput& stream) { stream.Start(); });
   asio::Start();
   return IOM_OK;
 }
 
-// Halts from a copy of the active set, for the same reason as StartAll: a
-// halt waits for the stream's worker, whose host callback may close another
-// block meanwhile.
 int32_t CAsioDriver::StopAll(int32_t) {
   platform::ScopedLock hold(lock);
-  for (CAsioInput* stream : Snapshot(activeInputs)) {
-    stream->Halt();
-  }
-  for (CAsioOutput* stream : Snapshot(activeOutputs)) {
-    stream->Halt();
-  }
+  Walk(inputs, [](CAsioInput& stream) { stream.Halt(); });
+  Walk(outputs, [](CAsioOutput& stream) { stream.Halt(); });
   {
     platform::ScopedLock members(setLock);
-    activeInputs.clear();
-    activeOutputs.clear();
+    inputs.active.clear();
+    outputs.active.clear();
   }
   // Under the lock, so that a concurrent attach never sees a device that is
-  // being freed as open.
+  // being freed as open. The decoder is freed whatever the device did.
   if (asioOpen != 0) {
-    asio::Free();
+    freeFailed = !asio::Free();
     decoder::Free();
     asioOpen = 0;
   }
@@ -233,6 +331,6 @@ void CAsioDriver::ClearAll() {
   inputDevices.clear();
   outputDevices.clear();
   platform::ScopedLock members(setLock);
-  activeInputs.clear();
-  activeOutputs.clear();
+  inputs.active.clear();
+  outputs.active.clear();
 }

@@ -13,13 +13,22 @@ constexpr double kLaunchRate = 44100.0;
 // value change together, so a report never pairs a new callback with an old
 // user value.
 int32_t CAsioOutput::Start() {
+  IOM_EVENT_CALLBACK chosen = static_cast<IOM_EVENT_CALLBACK>(&iom::NoOpCallback);
+  uint32_t chosenUser = 0;
+  bool keepUser = true;
+  {
+    platform::ScopedLock hold(blockLock);
+    if (block != nullptr && block->eventCallback != nullptr) {
+      chosen = block->eventCallback;
+      chosenUser = block->userData;
+      keepUser = false;
+    }
+  }
   {
     platform::ScopedLock hold(requestLock);
-    if (block->eventCallback != nullptr) {
-      callback = block->eventCallback;
-      userData = block->userData;
-    } else {
-      callback = static_cast<IOM_EVENT_CALLBACK>(&iom::NoOpCallback);
+    callback = chosen;
+    if (!keepUser) {
+      userData = chosenUser;
     }
   }
   return LaunchWorker() ? IOM_OK : IOM_E_FAIL;
@@ -63,6 +72,7 @@ bool CAsioOutput::LaunchWorker() {
   {
     platform::ScopedLock hold(requestLock);
     workerAlive = true;
+    halting = false;
   }
   if (!workerThread.Start(&WorkerProc, this)) {
     RetireWorker(true);
@@ -89,6 +99,13 @@ void CAsioOutput::StopWorker() {
   if (!workerThread.Exists()) {
     return;
   }
+  {
+    // From here on a play asked for from inside the stream's own report is
+    // not served: a host that plays again from every report would otherwise
+    // keep the worker, and the halt, going for ever.
+    platform::ScopedLock hold(requestLock);
+    halting = true;
+  }
   events[quitEvent].Set();
   events[stopEvent].Set();
   // The worker cannot wait for itself; it ends once its report returns, and
@@ -110,7 +127,7 @@ void CAsioOutput::ReapWorker() {
 // The worker as it ends, or a host thread whose worker never started.
 bool CAsioOutput::RetireWorker(bool force) {
   platform::ScopedLock hold(requestLock);
-  if (!force && playsFinished != playsRequested) {
+  if (!force && !unbound && playsFinished != playsRequested) {
     return false;
   }
   workerAlive = false;

@@ -18,12 +18,20 @@ constexpr uint32_t kDoneRecheckMs = 20;
 // every earlier ticket learns of its end through the count, not the event. A
 // waiter sleeps between checks and never spins on a signalled event; the end
 // of the worker finishes every ticket.
+//
+// A play asked for from inside one of the stream's own reports when it cannot
+// start (no worker, or a halt has begun) is neither served nor reported: the
+// host hears of it as of a play before the first Start, and a host that plays
+// again from every report neither holds up the halt nor recurses.
 int32_t CAsioOutput::Play(int32_t noWait) {
   uint64_t ticket = 0;
   IOM_EVENT_CALLBACK report = nullptr;
   uint32_t reportUser = 0;
   {
     platform::ScopedLock hold(requestLock);
+    if ((!workerAlive || halting) && InOwnReport()) {
+      return IOM_OK;
+    }
     if (!workerAlive) {
       report = callback;
       reportUser = userData;
@@ -34,8 +42,9 @@ int32_t CAsioOutput::Play(int32_t noWait) {
     }
   }
   if (report != nullptr) {
-    // No worker: the play is over before it began, reported right here.
-    report(reportUser, IOM_EVENT_PLAY_DONE);
+    // No worker: the play is over before it began, reported right here. The
+    // report may close the block: nothing of the stream is touched after it.
+    Report(report, reportUser);
     return IOM_OK;
   }
   // From inside the stream's own report the worker cannot serve the play until

@@ -12,10 +12,13 @@
 CAsioOutput::CAsioOutput()
     : callback(static_cast<IOM_EVENT_CALLBACK>(&iom::NoOpCallback)) {}
 
-// Host thread (CloseStream), never the stream's own worker: the driver refuses
-// a close from inside the stream's callback.
+// Host thread (CloseStream, or the StartAll or StopAll that was starting or
+// halting the stream when it was closed), or the stream's own worker as it
+// ends after a close from inside its report.
 CAsioOutput::~CAsioOutput() {
   StopWorker();
+  // On the worker itself nothing can wait for it: the thread is let go.
+  workerThread.Release();
   // Closed before StopAll: the channel still carries this stream's procedure.
   // Once the library has disabled it, no call of the procedure runs or will.
   // A channel of a device freed since is left to whoever holds it now.
@@ -26,8 +29,11 @@ CAsioOutput::~CAsioOutput() {
 
 // Host thread.
 int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
-  block = streamBlock;
-  if (block == nullptr) {
+  {
+    platform::ScopedLock hold(blockLock);
+    block = streamBlock;
+  }
+  if (streamBlock == nullptr) {
     return IOM_E_INVALIDARG;
   }
   for (const platform::Event& event : events) {
@@ -35,8 +41,33 @@ int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
       return IOM_E_NOMEMORY;
     }
   }
-  playback::InstallEntries(block);
+  playback::InstallEntries(streamBlock);
   return IOM_OK;
+}
+
+// Any thread. The worker is asked to end at once; whoever destroys the stream
+// collects it.
+void CAsioOutput::Unbind() {
+  {
+    platform::ScopedLock hold(blockLock);
+    if (block != nullptr) {
+      lastChannel = block->channel;
+      block = nullptr;
+    }
+  }
+  platform::ScopedLock hold(requestLock);
+  unbound = true;
+  events[quitEvent].Set();
+  events[stopEvent].Set();
+}
+
+// Any thread; blockLock is a leaf, so the worker may hold `lock` here.
+int32_t CAsioOutput::Channel() {
+  platform::ScopedLock hold(blockLock);
+  if (block != nullptr) {
+    lastChannel = block->channel;
+  }
+  return lastChannel;
 }
 
 // Host thread. A path of 512 characters fits; a longer one changes nothing.

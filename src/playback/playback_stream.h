@@ -6,12 +6,15 @@
 // StartAll and StopAll under the driver's lock. The stream's worker thread
 // carries out every play and reload; the ASIO library's thread runs the feed.
 //
-// Locks, never nested:
+// Locks, never nested but for `blockLock`, which is taken last:
 // - `lock` guards decoderStream and playing between the worker and the feed.
 //   The feed only ever tries it, so the ASIO thread never waits on a reload.
 // - `requestLock` guards what host threads and the worker exchange besides the
-//   events: the path, the callback with its user value, and the play tickets.
-//   It is held only for a few stores and event signals, never across a wait.
+//   events: the path, the callback with its user value, the play tickets and
+//   the worker's life. It is held only for a few stores and event signals,
+//   never across a wait.
+// - `blockLock` guards the block pointer: a close may end the block on one
+//   thread while the worker or a StartAll reads its channel on another.
 #ifndef PLAYBACK_PLAYBACK_STREAM_H
 #define PLAYBACK_PLAYBACK_STREAM_H
 
@@ -43,6 +46,15 @@ public:
   int32_t Halt();
   bool OnWorkerThread() const; // the caller is this stream's worker
 
+  // The host has closed the block: from now on the stream neither reads nor
+  // writes it, reports nothing once a report in progress has returned, and
+  // its worker ends without serving the plays still pending. Any thread, the
+  // stream's own worker included (a close from inside its report).
+  void Unbind();
+  // Called on the stream's own worker, from inside its report, after Unbind:
+  // the worker destroys the stream as it ends.
+  void DestroyWhenWorkerEnds() { destroyByWorker = true; }
+
 private:
   static constexpr size_t kPathBytes = IOM_MAX_SOURCE_PATH + 1;
 
@@ -59,7 +71,8 @@ private:
     eventCount
   };
 
-  int32_t Channel() const { return static_cast<int32_t>(block->channel); }
+  // The block's channel, or the last one read once the block is closed.
+  int32_t Channel();
 
   // Host threads.
   void RequestLoad();
@@ -74,25 +87,34 @@ private:
   int32_t LoadSource(bool freeOnly);
   // Ends the worker's life as far as requests go: later plays are reported on
   // their caller's thread, and every play still awaited is released. Unless
-  // forced, refuses while a play request waits to be served, so that every
-  // accepted play is carried out and reported.
+  // forced or the block is closed, refuses while a play request waits to be
+  // served, so that every accepted play is carried out and reported.
   bool RetireWorker(bool force);
 
   // Worker thread.
   static unsigned WorkerProc(void* argument);
-  void RunWorker();
+  // True when the worker is to destroy the stream as it ends.
+  bool RunWorker();
   void CarryOutPlay();
   void Reload();
   void Rewind(); // caller holds `lock`
   bool InLaunchSession() const;
   void FinishPlay(uint64_t served);
 
+  // Any thread: a report to the host, marked as this stream's for as long as
+  // it runs. Nothing of the stream is touched once the host has been called:
+  // the report may close the block.
+  void Report(IOM_EVENT_CALLBACK report, uint32_t user) const;
+  bool InOwnReport() const; // the caller is inside one of this stream's reports
+
   // ASIO library thread.
   static uint32_t AUDIO_CALL AsioOutputProc(ASIO_BOOL input, uint32_t channel, void* buffer,
                                             uint32_t length, void* user);
   uint32_t Feed(int32_t channel, void* buffer, uint32_t length);
 
+  platform::CriticalSection blockLock;
   IOM_STREAM* block = nullptr;
+  int32_t lastChannel = 0;
   IOM_EVENT_CALLBACK callback;
   uint32_t userData = 0;
   char sourcePath[kPathBytes] = {};
@@ -110,6 +132,11 @@ private:
   uint64_t playsRequested = 0;
   uint64_t playsFinished = 0;
   bool workerAlive = false; // a worker serves requests
+  bool halting = false;     // a halt or destruction has asked the worker to end
+  bool unbound = false;     // the host has closed the block
+
+  // Written and read only on the worker itself.
+  bool destroyByWorker = false;
 
   // The worker's copy of the path it opens; the host may rewrite sourcePath
   // meanwhile.

@@ -10,22 +10,37 @@ constexpr uint32_t kPlayLimitMs = 600000;
 
 // Set on a worker thread to the stream it serves, for its whole life.
 thread_local const CAsioOutput* servedStream = nullptr;
+// Set on any thread to the stream whose report it is making.
+thread_local const CAsioOutput* reportingStream = nullptr;
 
 } // namespace
 
 // Any thread.
 bool CAsioOutput::OnWorkerThread() const { return servedStream == this; }
 
+bool CAsioOutput::InOwnReport() const { return reportingStream == this; }
+
+void CAsioOutput::Report(IOM_EVENT_CALLBACK report, uint32_t user) const {
+  const CAsioOutput* outer = reportingStream;
+  reportingStream = this;
+  report(user, IOM_EVENT_PLAY_DONE);
+  reportingStream = outer;
+}
+
 // Worker thread: the procedure LaunchWorker starts.
 unsigned CAsioOutput::WorkerProc(void* argument) {
   auto* stream = static_cast<CAsioOutput*>(argument);
   servedStream = stream;
-  stream->RunWorker();
+  if (stream->RunWorker()) {
+    // Closed from inside its own report: nobody else will destroy it.
+    delete stream;
+  }
+  servedStream = nullptr;
   return 0;
 }
 
 // Worker thread. A play comes before a reload, a reload before the end.
-void CAsioOutput::RunWorker() {
+bool CAsioOutput::RunWorker() {
   platform::Event* const idleWait[] = {&events[playEvent], &events[loadEvent],
                                        &events[quitEvent]};
   events[startedEvent].Set();
@@ -47,9 +62,11 @@ void CAsioOutput::RunWorker() {
       break;
     }
   }
-  servedStream = nullptr;
-  // The stream may be destroyed as soon as this is seen.
+  // Once the stream may be destroyed by another thread, nothing of it is
+  // read: whether this worker destroys it is taken first.
+  const bool destroy = destroyByWorker;
   events[exitedEvent].Set();
+  return destroy;
 }
 
 // Worker thread. Gives exactly one report, also when there is nothing to play.
@@ -100,10 +117,13 @@ void CAsioOutput::FinishPlay(uint64_t served) {
     // this was return, those whose play is still to come clear the signal.
     playsFinished = served;
     events[doneEvent].Set();
+    if (unbound) {
+      return;
+    }
     report = callback;
     reportUser = userData;
   }
-  report(reportUser, IOM_EVENT_PLAY_DONE);
+  Report(report, reportUser);
 }
 
 // Worker thread. A reload that fails leaves no decoder stream; each later play

@@ -192,15 +192,24 @@ TEST_F(PlaybackTest, WaitingPlayFromTheReportDoesNotWaitAndIsServedNext) {
   EXPECT_TRUE(IsPlayOf(Recorded(), pattern.bytes));
 }
 
-TEST_F(PlaybackTest, CloseFromTheReportIsRefused) {
+// A close from inside the stream's own report ends the stream: no report
+// after it, and the worker, as it ends, takes the procedure off the channel.
+TEST_F(PlaybackTest, CloseFromTheReportEndsTheStream) {
   SetSource(pattern);
   Run();
   ASSERT_NO_FATAL_FAILURE(StopAndRunInTheReport(
-      [&] { Driver().pfnCloseStream(Context(), &block); }, "the close waits for its own worker"));
-  EXPECT_NE(block.moduleStream, nullptr);
-  StartRecording();
-  PlayToEnd();
-  EXPECT_TRUE(IsPlayOf(Recorded(), pattern.bytes));
+      [&] {
+        // Pending when the close comes: not served, not reported.
+        ASSERT_EQ(block.pfnPlay(&block, 1), IOM_OK);
+        Driver().pfnCloseStream(Context(), &block);
+      },
+      "the close waits for its own worker"));
+  EXPECT_EQ(block.moduleStream, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Channel().enabled == 0; })) << "the channel stays enabled";
+  const uint64_t periods = vcard_periods_run();
+  EXPECT_EQ(vcard_step(5), 5);
+  EXPECT_GT(vcard_periods_run(), periods);
+  EXPECT_EQ(ReportCount(), 1u) << "a report came after the close";
 }
 
 TEST_F(PlaybackTest, StopAllFromTheReportEndsTheWorkerWithoutWaitingForItself) {
