@@ -1,6 +1,10 @@
 # Build-wide settings and the helpers every folder uses.
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+option(IOM_WERROR "treat every warning as an error (the presets turn it on)" OFF)
+if(IOM_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
