@@ -216,17 +216,14 @@ void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
   if (first == nullptr) {
     return;
   }
-  asioOpen = asio::Init(first->asioIndex);
-  if (asioOpen == 0 && freeFailed) {
-    // The last run's device may still be held by the library.
-    freeFailed = !asio::Free();
-    if (!freeFailed) {
-      asioOpen = asio::Init(first->asioIndex);
-    }
-  }
-  if (asioOpen != 0) {
+  if (freeFailed) {
+    // The last run's device may still be held by the library. Where the free
+    // failed harmlessly (a rescan had freed the device already) this one
+    // fails as harmlessly; either way it is tried once.
+    asio::Free();
     freeFailed = false;
   }
+  asioOpen = asio::Init(first->asioIndex);
   if (forPlayback) {
     decoder::SetUpdatePeriodZero();
     decoder::Init(first->asioIndex);

@@ -103,7 +103,7 @@ private:
   bool walkInProgress = false; // a close then leaves null in `active`
   int32_t asioOpen = 0;
   // A StopAll's BASS_ASIO_Free failed: the library may still hold the device,
-  // so the next attach that cannot open one frees it and tries again.
+  // so the next attach that opens a run frees it first.
   bool freeFailed = false;
 };
 
