@@ -1,6 +1,10 @@
 # Build-wide settings and the helpers every folder uses.
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+option(IOM_WERROR "treat every warning as an error (the presets turn it on)" OFF)
+if(IOM_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
@@ -18,6 +22,21 @@ if(WIN32)
   # winpthread go into every binary.
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
+
+# iom_layer(<name> SOURCES <files...> [PUBLIC <targets...>] [PRIVATE <targets...>])
+# One folder of the module as a static library, layer_<name>. Its headers are
+# included as "<name>/header.h", and only by targets that link the layer: its
+# include root holds nothing but a link to the folder, so an include of a
+# layer that is not linked fails to build.
+function(iom_layer name)
+  cmake_parse_arguments(LAYER "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/layers/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  add_library(layer_${name} STATIC ${LAYER_SOURCES})
+  target_include_directories(layer_${name} PUBLIC ${root})
+  target_link_libraries(layer_${name} PUBLIC ${LAYER_PUBLIC} PRIVATE ${LAYER_PRIVATE})
+endfunction()
 
 # iom_import_library(<target> <def file> <dll name>): an import library made
 # with dlltool -k from a .def of decorated __stdcall names, so that users

@@ -1,6 +1,9 @@
-#include "asio.h"
+#include "audio/asio.h"
 
 #include <atomic>
+#include <cstring>
+
+#include "asio_contract.h"
 
 namespace asio {
 namespace {
@@ -14,8 +17,23 @@ ASIO_BOOL Flag(Direction direction) { return static_cast<ASIO_BOOL>(direction); 
 uint32_t Bits(int32_t channel) { return static_cast<uint32_t>(channel); }
 } // namespace
 
+// The library's procedure for every channel: hands the period to the stream's
+// own procedure. The ASIO library's thread; as real-time as the procedure.
+struct Procedure {
+  static uint32_t AUDIO_CALL Call(ASIO_BOOL, uint32_t channel, void* buffer, uint32_t length,
+                                  void* user) {
+    auto* enabled = static_cast<EnabledChannel*>(user);
+    return enabled->proc_(enabled->user_, static_cast<int32_t>(channel), buffer, length);
+  }
+};
+
 bool GetDeviceInfo(int32_t index, DeviceInfo* info) {
-  return BASS_ASIO_GetDeviceInfo(static_cast<uint32_t>(index), info) != 0;
+  ASIO_DEVICE_INFO library{};
+  if (BASS_ASIO_GetDeviceInfo(static_cast<uint32_t>(index), &library) == 0) {
+    return false;
+  }
+  info->name = library.name;
+  return true;
 }
 int32_t Init(int32_t index) {
   const int32_t opened = BASS_ASIO_Init(index);
@@ -32,10 +50,13 @@ bool Free() {
   return true;
 }
 bool ChannelGetInfo(Direction direction, int32_t channel, ChannelInfo* info) {
-  return BASS_ASIO_ChannelGetInfo(Flag(direction), Bits(channel), info) != 0;
-}
-bool ChannelEnable(Direction direction, int32_t channel, SampleProc* proc, void* user) {
-  return BASS_ASIO_ChannelEnable(Flag(direction), Bits(channel), proc, user) != 0;
+  ASIO_CHANNEL_INFO library{};
+  if (BASS_ASIO_ChannelGetInfo(Flag(direction), Bits(channel), &library) == 0) {
+    return false;
+  }
+  static_assert(sizeof info->name == sizeof library.name, "channel names are 32 bytes");
+  std::memcpy(info->name, library.name, sizeof info->name);
+  return true;
 }
 void ChannelSetFormat16(Direction direction, int32_t channel) {
   BASS_ASIO_ChannelSetFormat(Flag(direction), Bits(channel), ASIO_FORMAT_16BIT);
@@ -58,8 +79,17 @@ void Stop() { BASS_ASIO_Stop(); }
 
 uint64_t Session() { return session.load(std::memory_order_acquire); }
 
-bool EnabledChannel::Enable(int32_t channel, SampleProc* proc, void* user) {
-  if (!ChannelEnable(direction_, channel, proc, user)) {
+bool EnabledChannel::Enable(int32_t channel, SampleProc proc, void* user) {
+  // Stored before the library can call through them. An enable again of a
+  // channel the library still runs (a launch that failed after its enable)
+  // passes the same two, and is left without a store the library could race.
+  if (proc_ != proc) {
+    proc_ = proc;
+  }
+  if (user_ != user) {
+    user_ = user;
+  }
+  if (BASS_ASIO_ChannelEnable(Flag(direction_), Bits(channel), &Procedure::Call, this) == 0) {
     return false;
   }
   held_ = true;

@@ -1,6 +1,8 @@
-// The module's only way to the ASIO access library. Each call passes its
-// arguments through unchanged; the callers decide which results matter.
-// Channels are the block's int16 channel widened with its sign.
+// The module's only way to the ASIO access library, in the module's own
+// types: nothing above this layer sees the library's records, booleans or
+// calling convention. Each call passes its arguments through unchanged; the
+// callers decide which results matter. Channels are the block's int16 channel
+// widened with its sign.
 //
 // Threads: any thread; the library serialises its own state.
 #ifndef AUDIO_ASIO_H
@@ -8,21 +10,27 @@
 
 #include <cstdint>
 
-#include "asio_contract.h"
-
 namespace asio {
-
-using SampleProc = ASIO_SAMPLE_PROC;
-using DeviceInfo = ASIO_DEVICE_INFO;
-using ChannelInfo = ASIO_CHANNEL_INFO;
 
 enum class Direction : int32_t { Output = 0, Input = 1 };
 
+// A channel's sample procedure, called on the library's own thread once per
+// period: consumes (input) or fills (output) `length` bytes of `buffer` and
+// returns the bytes it wrote (output) or 0 (input).
+using SampleProc = uint32_t (*)(void* user, int32_t channel, void* buffer, uint32_t length);
+
+struct DeviceInfo {
+  const char* name; // the library's text: valid until its next enumeration
+};
+
+struct ChannelInfo {
+  char name[32]; // zero-terminated within the field
+};
+
 bool GetDeviceInfo(int32_t index, DeviceInfo* info);
 int32_t Init(int32_t index); // non-zero when the device opened
-bool Free(); // false when the library had no device to free, or failed
+bool Free();                 // false when the library had no device to free, or failed
 bool ChannelGetInfo(Direction direction, int32_t channel, ChannelInfo* info);
-bool ChannelEnable(Direction direction, int32_t channel, SampleProc* proc, void* user);
 void ChannelSetFormat16(Direction direction, int32_t channel);
 void ChannelSetRate(Direction direction, int32_t channel, double rate);
 void SetRate(double rate);
@@ -40,14 +48,18 @@ uint64_t Session();
 // A channel that a stream enabled with its sample procedure, remembered only
 // for the session of the enable: a Free takes every channel off the device,
 // and in a later session the same number may carry another stream, which a
-// disable through this record must not silence.
+// disable through this record must not silence. The library calls the
+// procedure through this record, so it lives as long as its stream.
 // Threads: the owning stream's host threads, one at a time.
 class EnabledChannel {
 public:
   explicit EnabledChannel(Direction direction) : direction_(direction) {}
+  EnabledChannel(const EnabledChannel&) = delete;
+  EnabledChannel& operator=(const EnabledChannel&) = delete;
 
-  // ChannelEnable; the channel is remembered when the library took it.
-  bool Enable(int32_t channel, SampleProc* proc, void* user);
+  // ChannelEnable; the channel is remembered when the library took it. Not
+  // while the library may still call the procedure of an earlier enable.
+  bool Enable(int32_t channel, SampleProc proc, void* user);
   // True, with its number, while the channel is enabled in this session.
   bool Current(int32_t* channel) const;
   // Disables the channel when it is still this session's; forgets it.
@@ -55,10 +67,14 @@ public:
   void Forget() { held_ = false; }
 
 private:
+  friend struct Procedure;
+
   Direction direction_;
   bool held_ = false;
   int32_t channel_ = 0;
   uint64_t session_ = 0;
+  SampleProc proc_ = nullptr;
+  void* user_ = nullptr;
 };
 
 } // namespace asio

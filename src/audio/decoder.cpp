@@ -1,8 +1,12 @@
-#include "decoder.h"
+#include "audio/decoder.h"
 
 #include <cstring>
 
+#include "decoder_contract.h"
+
 namespace decoder {
+
+static_assert(sizeof(Handle) == sizeof(DECODER_HANDLE), "handles pass unchanged");
 
 void SetUpdatePeriodZero() { BASS_SetConfig(DECODER_CONFIG_UPDATE_PERIOD, 0); }
 void Init(int32_t device) { BASS_Init(device, 44100, DECODER_INIT_MONO, nullptr, nullptr); }

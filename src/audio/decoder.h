@@ -1,5 +1,5 @@
 // The module's only way to the decoder library: 16-bit mono PCM decoded on
-// demand from a file.
+// demand from a file, in the module's own types.
 //
 // Threads: any thread; a stream handle is used by one thread at a time (the
 // playback stream's lock sees to that).
@@ -8,11 +8,9 @@
 
 #include <cstdint>
 
-#include "decoder_contract.h"
-
 namespace decoder {
 
-using Handle = DECODER_HANDLE;
+using Handle = uint32_t; // 0: none
 
 // Opening a run: update period 0, then the library on the given device.
 void SetUpdatePeriodZero();

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "iom/stream_entry.h"
+#include "module/stream_entry.h"
 
 CaptureCore* CaptureCore::Create() {
   auto* core = new (std::nothrow) CaptureCore;
@@ -20,7 +20,7 @@ CaptureCore* CaptureCore::Create() {
 }
 
 CaptureCore::CaptureCore()
-    : callback(static_cast<IOM_DATA_CALLBACK>(&iom::NoOpCallback)),
+    : callback(static_cast<IOM_DATA_CALLBACK>(&module::NoOpCallback)),
       workBuffer(new (std::nothrow) uint8_t[kRingBytes]) {
   ring.Create(kRingBytes);
 }

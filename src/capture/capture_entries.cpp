@@ -4,18 +4,18 @@
 #include "capture/capture_entries.h"
 
 #include "capture/capture_stream.h"
-#include "iom/stream_entry.h"
+#include "module/stream_entry.h"
 
 namespace capture {
 namespace {
 
 int32_t IOM_CALL SetParams(IOM_STREAM* block, const IOM_STREAM_PARAMS* params) {
-  return iom::WithStream<CAsioInput>(
+  return module::WithStream<CAsioInput>(
       block, [params](CAsioInput& stream) { return stream.SetParams(params); });
 }
 
 int32_t IOM_CALL GetInfo(IOM_STREAM* block, IOM_STREAM_PARAMS* params) {
-  return iom::WithStream<CAsioInput>(
+  return module::WithStream<CAsioInput>(
       block, [params](CAsioInput& stream) { return stream.GetInfo(params); });
 }
 

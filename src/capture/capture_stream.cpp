@@ -4,14 +4,13 @@
 
 #include "capture/capture_core.h"
 #include "capture/capture_entries.h"
-#include "iom/stream_entry.h"
+#include "module/stream_entry.h"
 
 namespace {
 
 constexpr double kSampleRate = 44100.0;
 constexpr uint32_t kStartWaitMs = 60000;
 constexpr uint32_t kStopWaitMs = 7000;
-constexpr uint32_t kPollMs = 10;
 constexpr unsigned kTerminatedExitCode = 1;
 
 constexpr asio::Direction kInput = asio::Direction::Input;
@@ -97,13 +96,13 @@ void CAsioInput::Start() {
       core->callback = block->dataCallback;
       core->userData = block->userData;
     } else {
-      core->callback = static_cast<IOM_DATA_CALLBACK>(&iom::NoOpCallback);
+      core->callback = static_cast<IOM_DATA_CALLBACK>(&module::NoOpCallback);
     }
   }
   LaunchWorker();
 
   const int32_t channel = Channel();
-  if (inputChannel.Enable(channel, &AsioInputProc, core)) {
+  if (inputChannel.Enable(channel, &CAsioInput::AsioInputProc, core)) {
     asio::ChannelSetFormat16(kInput, channel);
     asio::ChannelSetRate(kInput, channel, kSampleRate);
     asio::SetRate(kSampleRate);
@@ -171,57 +170,6 @@ void CAsioInput::LaunchWorker() {
     return;
   }
   core->startedEvent.Wait(kStartWaitMs);
-}
-
-// The worker thread: drains about every 10 ms, and once more after the stop
-// request has been seen. Holds no module state; calls the host only through
-// Drain.
-unsigned CAsioInput::WorkerProc(void* argument) {
-  CaptureCore& worker = *static_cast<CaptureCore*>(argument);
-  worker.startedEvent.Set();
-  for (;;) {
-    const bool stopping = worker.stopEvent.Wait(kPollMs);
-    if (!Drain(worker) || stopping) {
-      break;
-    }
-  }
-  worker.finishedEvent.Set();
-  if (CAsioInput* orphan = worker.orphan) {
-    // Closed from inside its own callback: nobody else will destroy it. Its
-    // destructor lets go of this thread and of the stream's reference.
-    delete orphan;
-  }
-  worker.ReleaseWorker();
-  return 0;
-}
-
-// Worker thread. Empties the ring, and whatever arrives meanwhile, in blocks
-// of at most 2,048 bytes, all from the start of the work buffer. False when
-// the stream has given up on this worker.
-bool CAsioInput::Drain(CaptureCore& worker) {
-  int32_t n = worker.ring.Read(worker.workBuffer, CaptureCore::kDeliveryBytes);
-  while (n > 0) {
-    if (!worker.EnterHost()) {
-      return false;
-    }
-    worker.callback(worker.userData, worker.workBuffer, n);
-    if (!worker.LeaveHost()) {
-      return false;
-    }
-    n = worker.ring.Read(worker.workBuffer, CaptureCore::kDeliveryBytes);
-  }
-  return true;
-}
-
-// The ASIO library's thread, for every period of the channel.
-uint32_t AUDIO_CALL CAsioInput::AsioInputProc(ASIO_BOOL, uint32_t, void* buffer, uint32_t length,
-                                              void* user) {
-  // Real-time: no allocation, no wait, no lock, no host code. The bytes go
-  // into the ring; what does not fit is dropped.
-  constexpr uint32_t kMaxCount = 0x7FFFFFFF;
-  auto* target = static_cast<CaptureCore*>(user);
-  target->ring.Write(buffer, static_cast<int32_t>(length < kMaxCount ? length : kMaxCount));
-  return 0;
 }
 
 // Host thread (Halt, destruction). A worker that has not finished 7 s after

@@ -44,8 +44,9 @@ public:
   void DestroyWhenWorkerEnds();
 
 private:
-  static uint32_t AUDIO_CALL AsioInputProc(ASIO_BOOL input, uint32_t channel, void* buffer,
-                                           uint32_t length, void* user);
+  // The ASIO library's thread (capture_feed.cpp).
+  static uint32_t AsioInputProc(void* user, int32_t channel, void* buffer, uint32_t length);
+  // The worker thread (capture_worker.cpp).
   static unsigned WorkerProc(void* argument);
   static bool Drain(CaptureCore& core);
   void LaunchWorker();

@@ -8,18 +8,33 @@ namespace {
 // Bytes between two counters; exact while fewer than 2^31 are held.
 int32_t Between(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
+// The storage starts on a cache line, whatever the allocator would give: a
+// copy into or out of the ring then never splits its first line.
+constexpr std::align_val_t kStorageAlignment{64};
+
+uint8_t* AllocateStorage(int32_t size) {
+  void* memory = ::operator new[](static_cast<size_t>(size), kStorageAlignment, std::nothrow);
+  return static_cast<uint8_t*>(memory);
+}
+
+void FreeStorage(uint8_t* storage) {
+  if (storage != nullptr) {
+    ::operator delete[](storage, kStorageAlignment);
+  }
+}
+
 } // namespace
 
 CRingBuffer::CRingBuffer() = default;
 
 CRingBuffer::~CRingBuffer() {
-  delete[] storage;
+  FreeStorage(storage);
   storage = nullptr;
 }
 
 int32_t CRingBuffer::Create(int32_t size) {
-  delete[] storage;
-  storage = size > 0 ? new (std::nothrow) uint8_t[size] : nullptr;
+  FreeStorage(storage);
+  storage = size > 0 ? AllocateStorage(size) : nullptr;
   capacity = storage != nullptr ? size : 0;
   writePos = 0;
   readPos = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devices/sha1.h"
-#include "iom/driver_table.h"
+#include "module/identity.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void CAsioDevice::SetIdentity(int32_t index, const asio::DeviceInfo* info) {
 // deviceName cannot hold.
 void CAsioDevice::ComputeIdentifier(const asio::DeviceInfo* info) {
   CSha1Context sha;
-  sha.Update(iom::kModuleGuid, static_cast<uint32_t>(std::strlen(iom::kModuleGuid)));
+  sha.Update(module::kModuleGuid, static_cast<uint32_t>(std::strlen(module::kModuleGuid)));
   char indexText[16];
   const int indexLength =
       std::snprintf(indexText, sizeof indexText, "%u", static_cast<unsigned>(asioIndex));

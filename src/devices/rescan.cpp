@@ -1,22 +1,10 @@
-// The rescan: the driver's device lists rebuilt from the ASIO library.
-//
-// Threads: the host thread that calls pfnRescanDevices. No lock is taken; the
-// host never overlaps a rescan with another driver operation.
+#include "devices/rescan.h"
 
 #include <new>
 
-#include "devices/device.h"
-#include "driver/driver.h"
+namespace devices {
 
-int32_t CAsioDriver::RescanDevices() {
-  ClearAll();
-  // While a run holds its device the library may refuse to open another, and
-  // a probe would then read the run's device in place of the one probed. The
-  // run's device is closed first; asioOpen stays set, so that the next StopAll
-  // still frees both libraries.
-  if (asioOpen != 0) {
-    asio::Free();
-  }
+void Rescan(DeviceList& inputs, DeviceList& outputs) {
   // The name pointer stays valid until the next enumeration, so each record
   // reads it after the probe has freed the device.
   asio::DeviceInfo info{};
@@ -27,17 +15,16 @@ int32_t CAsioDriver::RescanDevices() {
     const bool hasOutputs = asio::ChannelGetInfo(asio::Direction::Output, 0, &channel);
     asio::Free();
     if (hasInputs) {
-      AddDevice(inputDevices, index, &info);
+      AddDevice(inputs, false, index, &info);
     }
     if (hasOutputs) {
-      AddDevice(outputDevices, index, &info);
+      AddDevice(outputs, true, index, &info);
     }
   }
-  return IOM_OK;
 }
 
-// A record that cannot be allocated is left out, and the rescan goes on.
-CAsioDevice* CAsioDriver::AddDevice(DeviceList& list, int32_t index, const asio::DeviceInfo* info) {
+CAsioDevice* AddDevice(DeviceList& list, bool isOutput, int32_t index,
+                       const asio::DeviceInfo* info) {
   if (info == nullptr) {
     return nullptr;
   }
@@ -51,7 +38,7 @@ CAsioDevice* CAsioDriver::AddDevice(DeviceList& list, int32_t index, const asio:
       return nullptr;
     }
   }
-  device->isOutput = &list == &outputDevices ? 1 : 0;
+  device->isOutput = isOutput ? 1 : 0;
   device->Describe();
   try {
     list.push_back(std::move(device));
@@ -60,3 +47,5 @@ CAsioDevice* CAsioDriver::AddDevice(DeviceList& list, int32_t index, const asio:
   }
   return list.back().get();
 }
+
+} // namespace devices

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "audio/asio.h"
 #include "audio/decoder.h"
 #include "capture/capture_stream.h"
-#include "devices/device.h"
-#include "iom/driver_table.h"
+#include "module/identity.h"
 #include "playback/playback_stream.h"
 
 namespace {
@@ -40,11 +40,25 @@ CAsioDriver::~CAsioDriver() {
 int32_t CAsioDriver::FillDescriptor(IOM_DRIVER* descriptor) {
   descriptor->moduleVersion[1] = 1;
   descriptor->moduleVersion[0] = 0;
-  std::memcpy(descriptor->moduleGuid, iom::kModuleGuid, sizeof descriptor->moduleGuid);
+  std::memcpy(descriptor->moduleGuid, module::kModuleGuid, sizeof descriptor->moduleGuid);
   std::memset(descriptor->moduleName, 0, sizeof descriptor->moduleName);
-  std::memcpy(descriptor->moduleName, iom::kModuleName, sizeof iom::kModuleName);
+  std::memcpy(descriptor->moduleName, module::kModuleName, sizeof module::kModuleName);
   descriptor->attributeA = 1;
   descriptor->attributeB = 0;
+  return IOM_OK;
+}
+
+// The host never overlaps a rescan with another driver operation.
+int32_t CAsioDriver::RescanDevices() {
+  ClearAll();
+  // While a run holds its device the library may refuse to open another, and
+  // a probe would then read the run's device in place of the one probed. The
+  // run's device is closed first; asioOpen stays set, so that the next StopAll
+  // still frees both libraries.
+  if (asioOpen != 0) {
+    asio::Free();
+  }
+  devices::Rescan(inputDevices, outputDevices);
   return IOM_OK;
 }
 
@@ -103,8 +117,10 @@ int32_t CAsioDriver::OpenStream(IOM_STREAM* block) {
 // attach of it never allocates.
 template <typename Stream>
 int32_t CAsioDriver::Open(IOM_STREAM* block, StreamSet<Stream>& set) {
-  auto* stream = new (std::nothrow) Stream();
-  if (stream == nullptr) {
+  Stream* stream = nullptr;
+  try {
+    stream = new Stream();
+  } catch (const std::bad_alloc&) {
     return IOM_E_NOMEMORY;
   }
   const int32_t status = stream->Bind(block);

@@ -20,22 +20,19 @@
 #define DRIVER_DRIVER_H
 
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <vector>
 
 #include <iom/iom.h>
 
-#include "audio/asio.h"
+#include "devices/rescan.h"
 #include "platform/platform.h"
 
-class CAsioDevice;
 class CAsioInput;
 class CAsioOutput;
 
 class CAsioDriver {
 public:
-  using DeviceList = std::list<std::unique_ptr<CAsioDevice>>;
+  using DeviceList = devices::DeviceList;
 
   static CAsioDriver& Instance();
   virtual ~CAsioDriver();
@@ -47,7 +44,6 @@ public:
   void Reserved1() {}
 
   int32_t RescanDevices();
-  CAsioDevice* AddDevice(DeviceList& list, int32_t index, const asio::DeviceInfo* info);
 
   int32_t InputDeviceCount() const { return static_cast<int32_t>(inputDevices.size()); }
   int32_t OutputDeviceCount() const { return static_cast<int32_t>(outputDevices.size()); }

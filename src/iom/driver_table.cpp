@@ -1,19 +1,16 @@
 #include "iom/driver_table.h"
 
 #include "driver/driver.h"
-#include "platform/module_state.h"
+#include "module/module_state.h"
 
 namespace iom {
-
-const char kModuleGuid[37] = "CDEEF361-5BB6-453E-B625-01FB5D253120";
-const char kModuleName[15] = "ASIO IO Module";
 
 namespace {
 
 // Every entry ignores its driver context and works on the one driver object.
 template <typename Body>
 auto Enter(Body&& body) {
-  platform::ModuleStateGuard guard;
+  module::ModuleStateGuard guard;
   return body(CAsioDriver::Instance());
 }
 
@@ -67,7 +64,7 @@ int32_t IOM_CALL StopAll(void*, int32_t unused) {
 } // namespace
 
 int32_t GetTheDriver(IOM_DRIVER* descriptor) {
-  platform::ModuleStateGuard guard;
+  module::ModuleStateGuard guard;
   if (descriptor == nullptr) {
     return IOM_E_FAIL;
   }

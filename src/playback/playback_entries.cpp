@@ -3,7 +3,7 @@
 // hold the module state for their whole run, waits and callbacks included.
 #include "playback/playback_entries.h"
 
-#include "iom/stream_entry.h"
+#include "module/stream_entry.h"
 #include "playback/playback_stream.h"
 
 namespace playback {
@@ -11,38 +11,38 @@ namespace {
 
 // Serves both unsupported slots.
 int32_t IOM_CALL Unsupported(IOM_STREAM* block) {
-  return iom::WithStream<CAsioOutput>(block, [](CAsioOutput&) { return IOM_E_NOTSUPPORTED; });
+  return module::WithStream<CAsioOutput>(block, [](CAsioOutput&) { return IOM_E_NOTSUPPORTED; });
 }
 
 int32_t IOM_CALL GetSource(IOM_STREAM* block, char* destination) {
-  return iom::WithStreamUnguarded<CAsioOutput>(
+  return module::WithStreamUnguarded<CAsioOutput>(
       block, [destination](CAsioOutput& stream) { return stream.GetSource(destination); });
 }
 
 int32_t IOM_CALL SetSource(IOM_STREAM* block, const char* path) {
-  return iom::WithStream<CAsioOutput>(
+  return module::WithStream<CAsioOutput>(
       block, [path](CAsioOutput& stream) { return stream.SetSource(path); });
 }
 
 int32_t IOM_CALL SetParams(IOM_STREAM* block, const IOM_STREAM_PARAMS* params) {
-  return iom::WithStream<CAsioOutput>(
+  return module::WithStream<CAsioOutput>(
       block, [params](CAsioOutput& stream) { return stream.SetParams(params); });
 }
 
 int32_t IOM_CALL GetInfo(IOM_STREAM* block, IOM_STREAM_PARAMS* params) {
-  return iom::WithStream<CAsioOutput>(
+  return module::WithStream<CAsioOutput>(
       block, [params](CAsioOutput& stream) { return stream.GetInfo(params); });
 }
 
 int32_t IOM_CALL Play(IOM_STREAM* block, int32_t noWait) {
-  return iom::WithStream<CAsioOutput>(block, [noWait](CAsioOutput& stream) {
+  return module::WithStream<CAsioOutput>(block, [noWait](CAsioOutput& stream) {
     stream.Play(noWait);
     return IOM_OK;
   });
 }
 
 int32_t IOM_CALL Stop(IOM_STREAM* block) {
-  return iom::WithStream<CAsioOutput>(block, [](CAsioOutput& stream) {
+  return module::WithStream<CAsioOutput>(block, [](CAsioOutput& stream) {
     stream.Stop();
     return IOM_OK;
   });

@@ -2,7 +2,7 @@
 // Halt ends it from StopAll, destruction ends it too.
 #include "playback/playback_stream.h"
 
-#include "iom/stream_entry.h"
+#include "module/stream_entry.h"
 
 namespace {
 constexpr uint32_t kStartWaitMs = 60000;
@@ -13,7 +13,7 @@ constexpr double kLaunchRate = 44100.0;
 // value change together, so a report never pairs a new callback with an old
 // user value.
 int32_t CAsioOutput::Start() {
-  IOM_EVENT_CALLBACK chosen = static_cast<IOM_EVENT_CALLBACK>(&iom::NoOpCallback);
+  IOM_EVENT_CALLBACK chosen = static_cast<IOM_EVENT_CALLBACK>(&module::NoOpCallback);
   uint32_t chosenUser = 0;
   bool keepUser = true;
   {
@@ -63,19 +63,15 @@ bool CAsioOutput::LaunchWorker() {
 
   launchSession = asio::Session();
   const int32_t channel = Channel();
-  if (outputChannel.Enable(channel, &AsioOutputProc, this)) {
+  if (outputChannel.Enable(channel, &CAsioOutput::AsioOutputProc, this)) {
     asio::ChannelSetFormat16(asio::Direction::Output, channel);
     asio::ChannelSetRate(asio::Direction::Output, channel, kLaunchRate);
     asio::ChannelPause(asio::Direction::Output, channel);
   }
 
-  {
-    platform::ScopedLock hold(requestLock);
-    workerAlive = true;
-    halting = false;
-  }
+  tickets.Open();
   if (!workerThread.Start(&WorkerProc, this)) {
-    RetireWorker(true);
+    tickets.Retire(true);
     return false;
   }
   if (!events[startedEvent].Wait(kStartWaitMs)) {
@@ -99,13 +95,10 @@ void CAsioOutput::StopWorker() {
   if (!workerThread.Exists()) {
     return;
   }
-  {
-    // From here on a play asked for from inside the stream's own report is
-    // not served: a host that plays again from every report would otherwise
-    // keep the worker, and the halt, going for ever.
-    platform::ScopedLock hold(requestLock);
-    halting = true;
-  }
+  // From here on a play asked for from inside the stream's own report is
+  // not served: a host that plays again from every report would otherwise
+  // keep the worker, and the halt, going for ever.
+  tickets.BeginHalt();
   events[quitEvent].Set();
   events[stopEvent].Set();
   // The worker cannot wait for itself; it ends once its report returns, and
@@ -122,16 +115,4 @@ void CAsioOutput::ReapWorker() {
   events[exitedEvent].Wait(platform::kInfinite);
   workerThread.Wait(platform::kInfinite);
   workerThread.Release();
-}
-
-// The worker as it ends, or a host thread whose worker never started.
-bool CAsioOutput::RetireWorker(bool force) {
-  platform::ScopedLock hold(requestLock);
-  if (!force && !unbound && playsFinished != playsRequested) {
-    return false;
-  }
-  workerAlive = false;
-  playsFinished = playsRequested;
-  events[doneEvent].Set();
-  return true;
 }

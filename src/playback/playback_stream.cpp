@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "iom/stream_entry.h"
+#include "module/stream_entry.h"
 #include "playback/playback_entries.h"
 
 // Host thread (OpenStream). The events and locks are made here, once; no
 // request and no play allocates anything afterwards.
 CAsioOutput::CAsioOutput()
-    : callback(static_cast<IOM_EVENT_CALLBACK>(&iom::NoOpCallback)) {}
+    : callback(static_cast<IOM_EVENT_CALLBACK>(&module::NoOpCallback)) {}
 
 // Host thread (CloseStream, or the StartAll or StopAll that was starting or
 // halting the stream when it was closed), or the stream's own worker as it
@@ -55,8 +55,7 @@ void CAsioOutput::Unbind() {
       block = nullptr;
     }
   }
-  platform::ScopedLock hold(requestLock);
-  unbound = true;
+  tickets.Close();
   events[quitEvent].Set();
   events[stopEvent].Set();
 }
@@ -132,23 +131,4 @@ int32_t CAsioOutput::GetInfo(IOM_STREAM_PARAMS* params) {
   params->valueC = 0;
   params->validMask = IOM_PARAM_VALUE_A | IOM_PARAM_VALUE_B | IOM_PARAM_INFO;
   return IOM_OK;
-}
-
-// The worker, or a host thread while no worker exists.
-void CAsioOutput::SnapshotPath() {
-  platform::ScopedLock hold(requestLock);
-  std::memcpy(openPath, sourcePath, kPathBytes);
-}
-
-// Caller holds `lock`: the feed reads decoderStream.
-int32_t CAsioOutput::LoadSource(bool freeOnly) {
-  if (decoderStream != 0) {
-    decoder::CloseStream(decoderStream);
-    decoderStream = 0;
-  }
-  if (freeOnly) {
-    return 1;
-  }
-  decoderStream = decoder::OpenFile(openPath);
-  return decoderStream != 0 ? 1 : 0;
 }

@@ -10,9 +10,8 @@
 // - `lock` guards decoderStream and playing between the worker and the feed.
 //   The feed only ever tries it, so the ASIO thread never waits on a reload.
 // - `requestLock` guards what host threads and the worker exchange besides the
-//   events: the path, the callback with its user value, the play tickets and
-//   the worker's life. It is held only for a few stores and event signals,
-//   never across a wait.
+//   events and the play tickets (which lock themselves): the path, and the
+//   callback with its user value. It is held only for a few copies.
 // - `blockLock` guards the block pointer: a close may end the block on one
 //   thread while the worker or a StartAll reads its channel on another.
 #ifndef PLAYBACK_PLAYBACK_STREAM_H
@@ -25,6 +24,7 @@
 #include "audio/asio.h"
 #include "audio/decoder.h"
 #include "platform/platform.h"
+#include "playback/play_tickets.h"
 
 class CAsioOutput {
 public:
@@ -79,19 +79,8 @@ private:
   bool LaunchWorker();
   void StopWorker();
   void ReapWorker();
-  // Copies sourcePath into openPath under requestLock. Worker, or a host
-  // thread while no worker exists.
-  void SnapshotPath();
-  // Frees the decoder stream and, unless freeOnly, opens openPath. Caller
-  // holds `lock`. 1 when a decoder stream results or only freeing was asked.
-  int32_t LoadSource(bool freeOnly);
-  // Ends the worker's life as far as requests go: later plays are reported on
-  // their caller's thread, and every play still awaited is released. Unless
-  // forced or the block is closed, refuses while a play request waits to be
-  // served, so that every accepted play is carried out and reported.
-  bool RetireWorker(bool force);
 
-  // Worker thread.
+  // Worker thread (playback_worker.cpp).
   static unsigned WorkerProc(void* argument);
   // True when the worker is to destroy the stream as it ends.
   bool RunWorker();
@@ -100,6 +89,13 @@ private:
   void Rewind(); // caller holds `lock`
   bool InLaunchSession() const;
   void FinishPlay(uint64_t served);
+  // Copies sourcePath into openPath under requestLock. The worker, or a host
+  // thread while no worker exists.
+  void SnapshotPath();
+  // Frees the decoder stream and, unless freeOnly, opens openPath. Caller
+  // holds `lock`, or no worker exists. 1 when a decoder stream results or
+  // only freeing was asked.
+  int32_t LoadSource(bool freeOnly);
 
   // Any thread: a report to the host, marked as this stream's for as long as
   // it runs. Nothing of the stream is touched once the host has been called:
@@ -107,9 +103,8 @@ private:
   void Report(IOM_EVENT_CALLBACK report, uint32_t user) const;
   bool InOwnReport() const; // the caller is inside one of this stream's reports
 
-  // ASIO library thread.
-  static uint32_t AUDIO_CALL AsioOutputProc(ASIO_BOOL input, uint32_t channel, void* buffer,
-                                            uint32_t length, void* user);
+  // ASIO library thread (playback_feed.cpp).
+  static uint32_t AsioOutputProc(void* user, int32_t channel, void* buffer, uint32_t length);
   uint32_t Feed(int32_t channel, void* buffer, uint32_t length);
 
   platform::CriticalSection blockLock;
@@ -127,13 +122,7 @@ private:
   int32_t playing = 0;
 
   platform::CriticalSection requestLock;
-  // Under requestLock: plays asked for, and plays done, counted since
-  // construction. A waiting pfnPlay holds the ticket of its own request.
-  uint64_t playsRequested = 0;
-  uint64_t playsFinished = 0;
-  bool workerAlive = false; // a worker serves requests
-  bool halting = false;     // a halt or destruction has asked the worker to end
-  bool unbound = false;     // the host has closed the block
+  PlayTickets tickets{events[doneEvent]};
 
   // Written and read only on the worker itself.
   bool destroyByWorker = false;

@@ -4,6 +4,8 @@
 // minutes.
 #include "playback/playback_stream.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kPlayLimitMs = 600000;
@@ -52,13 +54,13 @@ bool CAsioOutput::RunWorker() {
       Reload();
     } else if (which == 2) {
       // A play asked for since the wait returned is served before the end.
-      if (RetireWorker(false)) {
+      if (tickets.Retire(false)) {
         break;
       }
     } else {
       // A failed wait would fail again at once: ending is the only course
       // that does not spin.
-      RetireWorker(true);
+      tickets.Retire(true);
       break;
     }
   }
@@ -71,16 +73,11 @@ bool CAsioOutput::RunWorker() {
 
 // Worker thread. Gives exactly one report, also when there is nothing to play.
 void CAsioOutput::CarryOutPlay() {
-  uint64_t served;
-  {
-    // Taken together with the requests this play serves, so that a stop or
-    // play that comes later ends this play rather than being cleared by it.
-    platform::ScopedLock hold(requestLock);
+  const uint64_t served = tickets.Begin([this] {
     events[playEvent].Reset();
     events[stopEvent].Reset();
     events[endEvent].Reset();
-    served = playsRequested;
-  }
+  });
 
   bool haveStream;
   {
@@ -109,17 +106,13 @@ void CAsioOutput::CarryOutPlay() {
 
 // Worker thread, outside every lock.
 void CAsioOutput::FinishPlay(uint64_t served) {
+  if (!tickets.Finish(served)) {
+    return;
+  }
   IOM_EVENT_CALLBACK report;
   uint32_t reportUser;
   {
     platform::ScopedLock hold(requestLock);
-    // Every waiter re-checks its ticket against the count: those whose play
-    // this was return, those whose play is still to come clear the signal.
-    playsFinished = served;
-    events[doneEvent].Set();
-    if (unbound) {
-      return;
-    }
     report = callback;
     reportUser = userData;
   }
@@ -152,3 +145,22 @@ void CAsioOutput::Rewind() {
 // rescan during the run frees it, and the worker, which StopAll then never
 // reaches, must not pause or unpause a channel of a later run.
 bool CAsioOutput::InLaunchSession() const { return asio::Session() == launchSession; }
+
+// The worker, or a host thread while no worker exists.
+void CAsioOutput::SnapshotPath() {
+  platform::ScopedLock hold(requestLock);
+  std::memcpy(openPath, sourcePath, kPathBytes);
+}
+
+// Caller holds `lock` (the feed reads decoderStream), or no worker exists.
+int32_t CAsioOutput::LoadSource(bool freeOnly) {
+  if (decoderStream != 0) {
+    decoder::CloseStream(decoderStream);
+    decoderStream = 0;
+  }
+  if (freeOnly) {
+    return 1;
+  }
+  decoderStream = decoder::OpenFile(openPath);
+  return decoderStream != 0 ? 1 : 0;
+}

@@ -129,7 +129,7 @@ protected:
     ASSERT_NE(Driver().pfnRescanDevices, nullptr) << test_support::TheHost().module.Error();
   }
 
-  // Replaces the card's devices; the specs stay alive for the whole test.
+  // Replaces the card's devices; the setups stay alive for the whole test.
   void Configure(const std::vector<DeviceSetup>& devices) {
     vcard_clear_devices();
     for (const DeviceSetup& setup : devices) {

@@ -27,13 +27,32 @@ void FailRingSizedAllocation(int n) {
 
 } // namespace
 
+namespace {
+bool FailsNow(std::size_t size) {
+  return size == kRingBytes && failingAllocation.load() != 0 &&
+         ++ringSizedAllocations == failingAllocation.load();
+}
+} // namespace
+
+// The work buffer's form.
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (size == kRingBytes && failingAllocation.load() != 0 &&
-      ++ringSizedAllocations == failingAllocation.load()) {
+  if (FailsNow(size)) {
     return nullptr;
   }
   try {
     return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The ring's storage, aligned to a cache line.
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  if (FailsNow(size)) {
+    return nullptr;
+  }
+  try {
+    return ::operator new[](size, alignment);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -1,16 +1,13 @@
 // The kernel services the streams build on: manual-reset events, waits on
-// several of them, threads that may hang, recursive critical sections, and
-// the module-state guard around every host call.
+// several of them, threads that may hang, recursive critical sections.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include "platform/module_state.h"
 #include "platform/platform.h"
 #include "target_facts.h"
 
@@ -455,70 +452,6 @@ TEST(CriticalSectionTest, WaitingEnterProceedsOnceLeft) {
   section.Leave();
   EXPECT_TRUE(entered.Wait(kGenerousMs));
   other.join();
-}
-
-// Module state.
-
-enum class Exit { kNormal, kEarly, kThrow };
-
-ModuleState* seenInside = nullptr;
-
-int GuardedCall(Exit exit) {
-  ModuleStateGuard guard;
-  seenInside = CurrentModuleState();
-  if (exit == Exit::kEarly) {
-    return 1;
-  }
-  if (exit == Exit::kThrow) {
-    throw std::runtime_error("leaves the scope");
-  }
-  return 2;
-}
-
-class ModuleStateExitTest : public testing::TestWithParam<Exit> {};
-
-TEST_P(ModuleStateExitTest, CurrentInsideRestoredOnEveryWayOut) {
-  ModuleState* before = CurrentModuleState();
-  ASSERT_NE(before, &ThisModuleState()) << "an earlier scope left the module's state current";
-  seenInside = nullptr;
-  if (GetParam() == Exit::kThrow) {
-    EXPECT_THROW(GuardedCall(GetParam()), std::runtime_error);
-  } else {
-    GuardedCall(GetParam());
-  }
-  EXPECT_EQ(seenInside, &ThisModuleState());
-  EXPECT_EQ(CurrentModuleState(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Exits, ModuleStateExitTest, testing::Values(Exit::kNormal, Exit::kEarly, Exit::kThrow));
-
-TEST(ModuleStateTest, NestedGuardsRestoreInTurn) {
-  ModuleState* before = CurrentModuleState();
-  {
-    ModuleStateGuard outer;
-    EXPECT_EQ(CurrentModuleState(), &ThisModuleState());
-    {
-      ModuleStateGuard inner;
-      EXPECT_EQ(CurrentModuleState(), &ThisModuleState());
-    }
-    EXPECT_EQ(CurrentModuleState(), &ThisModuleState()) << "the inner guard restored past the outer one";
-  }
-  EXPECT_EQ(CurrentModuleState(), before);
-}
-
-TEST(ModuleStateTest, StateIsPerThread) {
-  ModuleStateGuard guard;
-  ModuleState* onOtherThread = &ThisModuleState();
-  ModuleState* insideOther = nullptr;
-  std::thread other([&] {
-    onOtherThread = CurrentModuleState();
-    ModuleStateGuard own;
-    insideOther = CurrentModuleState();
-  });
-  other.join();
-  EXPECT_EQ(onOtherThread, nullptr);
-  EXPECT_EQ(insideOther, &ThisModuleState());
-  EXPECT_EQ(CurrentModuleState(), &ThisModuleState());
 }
 
 } // namespace

@@ -177,6 +177,7 @@ TEST(RingBuffer, CreateEmptiesARingThatHoldsData) {
   EXPECT_EQ(ring.WritePosition(), 0);
   EXPECT_EQ(ring.ReadPosition(), 0);
   EXPECT_EQ(ring.Read(out, 2), 0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(ring.Storage()) % 64, 0u) << "storage off a cache line";
 }
 
 TEST(RingBuffer, WithoutStorageStoresAndYieldsNothing) {

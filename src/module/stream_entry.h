@@ -1,14 +1,14 @@
 // The rule every per-stream entry applies before it acts: hold the module
 // state, refuse a missing block or a block without a stream object with
 // IOM_E_FAIL, and otherwise hand the call to the stream in moduleStream.
-#ifndef IOM_STREAM_ENTRY_H
-#define IOM_STREAM_ENTRY_H
+#ifndef MODULE_STREAM_ENTRY_H
+#define MODULE_STREAM_ENTRY_H
 
 #include <iom/iom.h>
 
-#include "platform/module_state.h"
+#include "module/module_state.h"
 
-namespace iom {
+namespace module {
 
 // Without the module-state guard; only the source-path query runs so.
 template <typename Stream, typename Body>
@@ -21,7 +21,7 @@ int32_t WithStreamUnguarded(IOM_STREAM* block, Body&& body) {
 
 template <typename Stream, typename Body>
 int32_t WithStream(IOM_STREAM* block, Body&& body) {
-  platform::ModuleStateGuard guard;
+  module::ModuleStateGuard guard;
   return WithStreamUnguarded<Stream>(block, static_cast<Body&&>(body));
 }
 
@@ -29,6 +29,6 @@ int32_t WithStream(IOM_STREAM* block, Body&& body) {
 int32_t IOM_CALL NoOpCallback(uint32_t userData, const void* buffer, int32_t byteCount);
 int32_t IOM_CALL NoOpCallback(uint32_t userData, int32_t eventCode);
 
-} // namespace iom
+} // namespace module
 
 #endif

@@ -1,15 +1,15 @@
-#include "iom/stream_entry.h"
+#include "module/stream_entry.h"
 
-namespace iom {
+namespace module {
 
 int32_t IOM_CALL NoOpCallback(uint32_t, const void*, int32_t) {
-  platform::ModuleStateGuard guard;
+  module::ModuleStateGuard guard;
   return IOM_OK;
 }
 
 int32_t IOM_CALL NoOpCallback(uint32_t, int32_t) {
-  platform::ModuleStateGuard guard;
+  module::ModuleStateGuard guard;
   return IOM_OK;
 }
 
-} // namespace iom
+} // namespace module

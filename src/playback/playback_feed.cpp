@@ -4,9 +4,8 @@
 
 // ASIO library thread. Real-time: no allocation, no wait, no host code. The
 // input flag is not looked at.
-uint32_t AUDIO_CALL CAsioOutput::AsioOutputProc(ASIO_BOOL, uint32_t channel, void* buffer,
-                                                uint32_t length, void* user) {
-  return static_cast<CAsioOutput*>(user)->Feed(static_cast<int32_t>(channel), buffer, length);
+uint32_t CAsioOutput::AsioOutputProc(void* user, int32_t channel, void* buffer, uint32_t length) {
+  return static_cast<CAsioOutput*>(user)->Feed(channel, buffer, length);
 }
 
 // ASIO library thread. Real-time: no allocation, no wait, no host code; two

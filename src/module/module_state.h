@@ -1,10 +1,10 @@
 // The module's own per-thread state, made current for the length of every
 // call that comes in from the host and restored on the way out, exceptions
 // included. The host's state on its threads is never left changed.
-#ifndef PLATFORM_MODULE_STATE_H
-#define PLATFORM_MODULE_STATE_H
+#ifndef MODULE_MODULE_STATE_H
+#define MODULE_MODULE_STATE_H
 
-namespace platform {
+namespace module {
 
 struct ModuleState {
   const char* name;
@@ -24,6 +24,6 @@ private:
   ModuleState* previous_;
 };
 
-} // namespace platform
+} // namespace module
 
 #endif

@@ -1,6 +1,6 @@
-#include "module_state.h"
+#include "module/module_state.h"
 
-namespace platform {
+namespace module {
 namespace {
 thread_local ModuleState* current = nullptr;
 } // namespace
@@ -16,4 +16,4 @@ ModuleStateGuard::ModuleStateGuard() : previous_(current) { current = &ThisModul
 
 ModuleStateGuard::~ModuleStateGuard() { current = previous_; }
 
-} // namespace platform
+} // namespace module

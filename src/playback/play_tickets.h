@@ -1,0 +1,98 @@
+// Play requests counted between host threads and a playback worker.
+//
+// Each accepted play takes a ticket, the next number of the plays asked for;
+// the worker, as it begins a play, notes how many it serves, and as it ends
+// the play counts them finished and signals the done event. A waiting
+// request returns once the count has reached its ticket, so the end of its
+// own play releases it even when a later request interrupted that play. The
+// end of the worker finishes every ticket.
+//
+// Threads: host threads request and wait, the worker begins and finishes.
+// One lock guards the counts and the worker's life; it is held only for a
+// few stores and the signals passed in, never across a wait.
+#ifndef PLAYBACK_PLAY_TICKETS_H
+#define PLAYBACK_PLAY_TICKETS_H
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+class PlayTickets {
+public:
+  enum class Request { Accepted, NoWorker, NotServed };
+
+  // `done` is the stream's done event, signalled after every play.
+  explicit PlayTickets(platform::Event& done) : doneEvent(done) {}
+  PlayTickets(const PlayTickets&) = delete;
+  PlayTickets& operator=(const PlayTickets&) = delete;
+
+  // Host thread, before the worker starts: requests are served from now on.
+  void Open();
+  // Host thread: a halt or destruction has asked the worker to end.
+  void BeginHalt();
+  // Any thread: the block is closed; nothing more is served or reported.
+  void Close();
+
+  // Host thread. Accepted: `signal` has run under the lock and `ticket` is
+  // the play's. NoWorker: nothing serves requests. NotServed: asked for from
+  // inside one of the stream's own reports while nothing serves requests or
+  // a halt has begun, so that a host that plays again from every report
+  // neither holds up the halt nor recurses.
+  template <typename Signal>
+  Request Take(bool fromOwnReport, uint64_t* ticket, Signal&& signal) {
+    platform::ScopedLock hold(lock);
+    if ((!alive || halting) && fromOwnReport) {
+      return Request::NotServed;
+    }
+    if (!alive) {
+      return Request::NoWorker;
+    }
+    *ticket = ++requested;
+    signal();
+    return Request::Accepted;
+  }
+
+  // Any thread: runs `signal` under the lock when a worker serves requests.
+  template <typename Signal>
+  void IfServed(Signal&& signal) {
+    platform::ScopedLock hold(lock);
+    if (alive) {
+      signal();
+    }
+  }
+
+  // Worker: a play begins; `reset` runs under the lock, together with the
+  // requests the play serves, so that a request that comes later ends this
+  // play rather than being cleared by it. Returns the count served.
+  template <typename Reset>
+  uint64_t Begin(Reset&& reset) {
+    platform::ScopedLock hold(lock);
+    reset();
+    return requested;
+  }
+
+  // Worker: the play that began with `served` has ended. False when the
+  // block is closed: the play is not reported.
+  bool Finish(uint64_t served);
+
+  // The worker as it ends, or a host thread whose worker never started. Later
+  // plays find no worker, and every play still awaited is released. Unless
+  // forced or closed, refuses while a play request waits to be served, so
+  // that every accepted play is carried out and reported.
+  bool Retire(bool force);
+
+  // Host thread: until the play of `ticket` has ended. Never spins on a
+  // signalled event: another waiter may reset it between a check and a wait.
+  void Wait(uint64_t ticket);
+
+private:
+  platform::CriticalSection lock;
+  platform::Event& doneEvent;
+  uint64_t requested = 0; // plays asked for, since construction
+  uint64_t finished = 0;  // plays done, since construction
+  bool alive = false;     // a worker serves requests
+  bool halting = false;   // the worker has been asked to end
+  bool closed = false;    // the block is closed
+};
+
+#endif
