@@ -1,25 +1,28 @@
 // The contract functions the module imports. Each asks the harness whether a
-// failure is scripted for it, runs, and appends its journal line.
+// failure is scripted for it, runs, and appends its journal line (formatted
+// only while the journal is on). Nothing thrown inside leaves a call.
 #include <cinttypes>
 #include <cstring>
 
 #include "decoder_contract.h"
 #include "decoder_control.h"
 #include "decoder_stream.h"
+#include "harness/boundary.h"
 #include "harness/harness.h"
-#include "journal_line.h"
 #include "library_state.h"
 
 using decoder_library::DecoderStream;
-using decoder_library::JournalLine;
-using decoder_library::PointerText;
 using decoder_library::TheLibrary;
+using harness::RunCall;
 
 namespace {
 
 constexpr uint32_t kFlagMono = 0x2;
 constexpr uint32_t kFlagSoftware = 0x10;
 constexpr uint32_t kFlagDecode = 0x200000;
+
+// "ptr" or "null", as the journal writes pointers.
+const char* PointerText(const void* pointer) { return pointer != nullptr ? "ptr" : "null"; }
 
 // We deliver decoded 16-bit mono only: decode and mono must be asked for and
 // software is implied. Any other flag (float samples, say) asks for what we
@@ -38,9 +41,9 @@ DECODER_HANDLE CreateStream(DECODER_BOOL inMemory, const void* file, uint64_t of
 extern "C" {
 
 DECODER_BOOL AUDIO_CALL BASS_SetConfig(uint32_t option, uint32_t value) {
-  DECODER_BOOL result = 0;
-  if (!harness_fault_take("BASS_SetConfig")) result = option == DECODER_CONFIG_UPDATE_PERIOD;
-  JournalLine("BASS_SetConfig(%" PRIu32 ", %" PRIu32 ") = %" PRId32, option, value, result);
+  const DECODER_BOOL result =
+      RunCall("BASS_SetConfig", DECODER_BOOL{0}, [&] { return option == DECODER_CONFIG_UPDATE_PERIOD; });
+  harness_journal_printf("BASS_SetConfig(%" PRIu32 ", %" PRIu32 ") = %" PRId32, option, value, result);
   return result;
 }
 
@@ -48,42 +51,41 @@ DECODER_BOOL AUDIO_CALL BASS_SetConfig(uint32_t option, uint32_t value) {
 // nothing, so any are accepted.
 DECODER_BOOL AUDIO_CALL BASS_Init(int32_t device, uint32_t rate, uint32_t flags, void* window,
                                   const void* classId) {
-  DECODER_BOOL result = 0;
-  if (!harness_fault_take("BASS_Init")) result = TheLibrary().Initialise();
-  JournalLine("BASS_Init(%" PRId32 ", %" PRIu32 ", %" PRIu32 ", %s, %s) = %" PRId32, device, rate, flags,
-              PointerText(window), PointerText(classId), result);
+  const DECODER_BOOL result = RunCall("BASS_Init", DECODER_BOOL{0}, [] { return TheLibrary().Initialise(); });
+  harness_journal_printf("BASS_Init(%" PRId32 ", %" PRIu32 ", %" PRIu32 ", %s, %s) = %" PRId32, device, rate,
+                         flags, PointerText(window), PointerText(classId), result);
   return result;
 }
 
 // Frees every stream, also those opened without BASS_Init; the result tells
 // whether the library was initialised.
 DECODER_BOOL AUDIO_CALL BASS_Free(void) {
-  DECODER_BOOL result = 0;
-  if (!harness_fault_take("BASS_Free")) {
+  const DECODER_BOOL result = RunCall("BASS_Free", DECODER_BOOL{0}, [] {
     TheLibrary().RemoveAll();
-    result = TheLibrary().Uninitialise();
-  }
-  JournalLine("BASS_Free() = %" PRId32, result);
+    return TheLibrary().Uninitialise();
+  });
+  harness_journal_printf("BASS_Free() = %" PRId32, result);
   return result;
 }
 
 DECODER_HANDLE AUDIO_CALL BASS_StreamCreateFile(DECODER_BOOL inMemory, const void* file, uint64_t offset,
                                                 uint64_t length, uint32_t flags) {
-  DECODER_HANDLE result = 0;
-  if (!harness_fault_take("BASS_StreamCreateFile")) result = CreateStream(inMemory, file, offset, length, flags);
+  const DECODER_HANDLE result = RunCall("BASS_StreamCreateFile", DECODER_HANDLE{0},
+                                        [&] { return CreateStream(inMemory, file, offset, length, flags); });
   const char* const format = "BASS_StreamCreateFile(%" PRId32 ", %s%s%s, %" PRIu64 ", %" PRIu64 ", %" PRIu32
                              ") = %" PRIu32;
   if (inMemory == 0 && file != nullptr)
-    JournalLine(format, inMemory, "\"", static_cast<const char*>(file), "\"", offset, length, flags, result);
+    harness_journal_printf(format, inMemory, "\"", static_cast<const char*>(file), "\"", offset, length, flags,
+                           result);
   else
-    JournalLine(format, inMemory, PointerText(file), "", "", offset, length, flags, result);
+    harness_journal_printf(format, inMemory, PointerText(file), "", "", offset, length, flags, result);
   return result;
 }
 
 DECODER_BOOL AUDIO_CALL BASS_StreamFree(DECODER_HANDLE stream) {
-  DECODER_BOOL result = 0;
-  if (!harness_fault_take("BASS_StreamFree")) result = TheLibrary().Remove(stream);
-  JournalLine("BASS_StreamFree(%" PRIu32 ") = %" PRId32, stream, result);
+  const DECODER_BOOL result =
+      RunCall("BASS_StreamFree", DECODER_BOOL{0}, [stream] { return TheLibrary().Remove(stream); });
+  harness_journal_printf("BASS_StreamFree(%" PRIu32 ") = %" PRId32, stream, result);
   return result;
 }
 
@@ -91,55 +93,52 @@ DECODER_BOOL AUDIO_CALL BASS_StreamFree(DECODER_HANDLE stream) {
 // sample it falls in. Not real-time: a seek may open the file's decoder
 // afresh. A position the reader cannot reach leaves the stream with no data.
 DECODER_BOOL AUDIO_CALL BASS_ChannelSetPosition(DECODER_HANDLE stream, uint64_t position, uint32_t mode) {
-  DECODER_BOOL result = 0;
-  if (!harness_fault_take("BASS_ChannelSetPosition") && mode == DECODER_POSITION_BYTES) {
+  const DECODER_BOOL result = RunCall("BASS_ChannelSetPosition", DECODER_BOOL{0}, [&] {
+    if (mode != DECODER_POSITION_BYTES) return false;
     std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    result = found != nullptr && found->Seek(position / 2);
-  }
-  JournalLine("BASS_ChannelSetPosition(%" PRIu32 ", %" PRIu64 ", %" PRIu32 ") = %" PRId32, stream, position,
-              mode, result);
+    return found != nullptr && found->Seek(position / 2);
+  });
+  harness_journal_printf("BASS_ChannelSetPosition(%" PRIu32 ", %" PRIu64 ", %" PRIu32 ") = %" PRId32, stream,
+                         position, mode, result);
   return result;
 }
 
 DECODER_BOOL AUDIO_CALL BASS_ChannelGetInfo(DECODER_HANDLE stream, void* info) {
-  DECODER_BOOL result = 0;
-  if (!harness_fault_take("BASS_ChannelGetInfo") && info != nullptr) {
+  const DECODER_BOOL result = RunCall("BASS_ChannelGetInfo", DECODER_BOOL{0}, [&] {
+    if (info == nullptr) return false;
     std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    if (found != nullptr) {
-      const DECODER_STREAM_INFO record = {found->Rate(), 1, 16, found->SourceChannels()};
-      std::memcpy(info, &record, sizeof record);
-      result = 1;
-    }
-  }
-  JournalLine("BASS_ChannelGetInfo(%" PRIu32 ", %s) = %" PRId32, stream, PointerText(info), result);
+    if (found == nullptr) return false;
+    const DECODER_STREAM_INFO record = {found->Rate(), 1, 16, found->SourceChannels()};
+    std::memcpy(info, &record, sizeof record);
+    return true;
+  });
+  harness_journal_printf("BASS_ChannelGetInfo(%" PRIu32 ", %s) = %" PRId32, stream, PointerText(info), result);
   return result;
 }
 
 // Real-time safe: called from the ASIO library's thread. May decode ahead.
 uint32_t AUDIO_CALL BASS_ChannelIsActive(DECODER_HANDLE stream) {
-  uint32_t result = 0;
-  if (!harness_fault_take("BASS_ChannelIsActive")) {
+  const uint32_t result = RunCall("BASS_ChannelIsActive", uint32_t{0}, [stream] {
     std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    if (found != nullptr && found->HasData()) result = DECODER_ACTIVE_PLAYING;
-  }
-  JournalLine("BASS_ChannelIsActive(%" PRIu32 ") = %" PRIu32, stream, result);
+    return found != nullptr && found->HasData() ? DECODER_ACTIVE_PLAYING : 0;
+  });
+  harness_journal_printf("BASS_ChannelIsActive(%" PRIu32 ") = %" PRIu32, stream, result);
   return result;
 }
 
 // Real-time safe: called from the ASIO library's thread; decodes into
 // `buffer` and allocates nothing. A scripted failure consumes no data.
 uint32_t AUDIO_CALL BASS_ChannelGetData(DECODER_HANDLE stream, void* buffer, uint32_t length) {
-  uint32_t result = DECODER_DATA_ERROR;
-  if (!harness_fault_take("BASS_ChannelGetData") && buffer != nullptr) {
+  const uint32_t result = RunCall("BASS_ChannelGetData", uint32_t{DECODER_DATA_ERROR}, [&] {
+    if (buffer == nullptr) return DECODER_DATA_ERROR;
     std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    if (found != nullptr) {
-      const uint32_t written = found->Read(buffer, length);
-      // Nothing written and data left: the buffer holds less than a sample.
-      if (written > 0 || found->HasData()) result = written;
-    }
-  }
-  JournalLine("BASS_ChannelGetData(%" PRIu32 ", %s, %" PRIu32 ") = %" PRIu32, stream, PointerText(buffer), length,
-              result);
+    if (found == nullptr) return DECODER_DATA_ERROR;
+    const uint32_t written = found->Read(buffer, length);
+    // Nothing written and data left: the buffer holds less than a sample.
+    return written > 0 || found->HasData() ? written : DECODER_DATA_ERROR;
+  });
+  harness_journal_printf("BASS_ChannelGetData(%" PRIu32 ", %s, %" PRIu32 ") = %" PRIu32, stream,
+                         PointerText(buffer), length, result);
   return result;
 }
 

@@ -1,23 +1,34 @@
+// The control interface of decoder_control.h. Nothing thrown inside leaves a
+// call.
 #include "audio_source.h"
 #include "decoder_control.h"
+#include "harness/boundary.h"
 #include "harness/harness.h"
 #include "library_state.h"
 
 using decoder_library::TheLibrary;
+using harness::AtBoundary;
 
 extern "C" {
 
-int32_t DECODER_CALL decoder_open_streams(void) { return TheLibrary().Count(); }
-
-int32_t DECODER_CALL decoder_initialised(void) { return TheLibrary().Initialised() ? 1 : 0; }
-
-void DECODER_CALL decoder_reset(void) {
-  TheLibrary().RemoveAll();
-  TheLibrary().Uninitialise();
-  harness_journal_clear();
-  harness_fault_clear_all();
+int32_t DECODER_CALL decoder_open_streams(void) {
+  return AtBoundary(int32_t{0}, [] { return TheLibrary().Count(); });
 }
 
-const char* DECODER_CALL decoder_reader(void) { return decoder_library::AudioSourceReaderName(); }
+int32_t DECODER_CALL decoder_initialised(void) {
+  return AtBoundary(int32_t{0}, [] { return TheLibrary().Initialised(); });
+}
+
+void DECODER_CALL decoder_reset(void) {
+  AtBoundary([] {
+    TheLibrary().RemoveAll();
+    TheLibrary().Uninitialise();
+  });
+  harness_reset();
+}
+
+const char* DECODER_CALL decoder_reader(void) {
+  return AtBoundary(static_cast<const char*>(""), [] { return decoder_library::AudioSourceReaderName(); });
+}
 
 } // extern "C"

@@ -55,8 +55,9 @@ _Static_assert(offsetof(DECODER_STREAM_INFO, sourceChannels) == 12, "sourceChann
 DECODER_API int32_t DECODER_CALL decoder_open_streams(void);
 // 1 between a successful BASS_Init and the next BASS_Free.
 DECODER_API int32_t DECODER_CALL decoder_initialised(void);
-// Back to the start: every stream freed, not initialised, the journal and
-// faults of the harness cleared. Handles keep counting up.
+// Back to the start: every stream freed, not initialised, the harness reset
+// as harness_reset does (its journal emptied and turned off). Handles keep
+// counting up.
 DECODER_API void DECODER_CALL decoder_reset(void);
 // The file reader of this build: "libsndfile" or "wav" (PCM and float WAV only).
 DECODER_API const char* DECODER_CALL decoder_reader(void);

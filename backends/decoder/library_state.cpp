@@ -1,11 +1,14 @@
 #include "library_state.h"
 
+#include "harness/boundary.h"
+
 namespace decoder_library {
 
 uint32_t LibraryState::Add(std::shared_ptr<DecoderStream> stream) {
   std::lock_guard<std::mutex> hold(lock_);
   if (lastHandle_ == UINT32_MAX) return 0;
   ++lastHandle_;
+  harness::AllocationPoint(); // the table's entry
   streams_.emplace(lastHandle_, std::move(stream));
   return lastHandle_;
 }

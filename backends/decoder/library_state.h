@@ -20,6 +20,7 @@ namespace decoder_library {
 class LibraryState {
  public:
   // A new handle, never given out before; 0 when all 2^32 - 1 are used up.
+  // Throws std::bad_alloc when the table cannot take the stream.
   uint32_t Add(std::shared_ptr<DecoderStream> stream);
   // Null for 0, a freed handle or one never given out.
   std::shared_ptr<DecoderStream> Find(uint32_t handle);

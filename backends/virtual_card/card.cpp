@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "harness/boundary.h"
 #include "harness/harness.h"
 #include "wav_io.h"
 
@@ -112,11 +113,15 @@ bool Card::Init(int32_t device) {
   if (openIndex_ >= 0 || device < 0 || static_cast<size_t>(device) >= devices_.size()) return false;
   const DeviceDescription& description = devices_[device]->description;
   if (description.initFails) return false;
+  // The channels are made first: a failed allocation leaves the card closed.
+  harness::AllocationPoint();
+  std::vector<Channel> inputs(description.inputNames.size());
+  std::vector<Channel> outputs(description.outputNames.size());
   openIndex_ = device;
   lastIndex_ = device;
   ++deviceSerial_;
-  inputs_.assign(description.inputNames.size(), Channel());
-  outputs_.assign(description.outputNames.size(), Channel());
+  inputs_ = std::move(inputs);
+  outputs_ = std::move(outputs);
   deviceRate_ = kDefaultRate;
   periodsRun_ = 0;
   return true;
@@ -235,8 +240,7 @@ void Card::Reset() {
     periodsRun_ = 0;
     changed_.notify_all();
   }
-  harness_journal_clear();
-  harness_fault_clear_all();
+  harness_reset();
 }
 
 void Card::ClearDevices() {
@@ -245,6 +249,7 @@ void Card::ClearDevices() {
 }
 
 int32_t Card::AddDevice(DeviceDescription device) {
+  harness::AllocationPoint();
   auto entry = std::make_unique<Device>();
   entry->inputs.assign(device.inputNames.size(), device.inputSource);
   entry->recordings.resize(device.outputNames.size());

@@ -49,9 +49,10 @@ typedef struct VCARD_DEVICE_CONFIG {
 
 // Back to the default: the default device (or VCARD_DEVICES), real-time clock,
 // default buffer, input sources as VCARD_DEVICES gives them (loopback unless it
-// says otherwise), no recordings, counters zero; the journal and faults of the
-// harness cleared. Closes an open device without calling any procedure
-// afterwards.
+// says otherwise), no recordings, counters zero; the harness reset as
+// harness_reset does (its journal emptied and turned off: a test that reads it
+// turns it on after each reset). Closes an open device without calling any
+// procedure afterwards.
 VCARD_API void VCARD_CALL vcard_reset(void);
 // Removes every device, closing an open one first. Device-name pointers handed
 // out before stay valid until the next vcard_clear_devices, vcard_configure or

@@ -1,5 +1,6 @@
 // 16-bit mono PCM WAV files, read for input sources and written for output
-// recordings. Our own small reader and writer, so both builds share them.
+// recordings, through the shared WAV library so that both builds and every
+// reader of ours take the same files.
 //
 // Threads: any thread; no shared state.
 #ifndef BACKENDS_VIRTUAL_CARD_WAV_IO_H
@@ -12,9 +13,9 @@
 
 namespace vcard {
 
-// The samples of a 16-bit mono PCM WAV (format tag 1, or extensible with the
-// PCM subformat). False when the file cannot be read or is another format; a
-// data chunk that claims more bytes than the file holds yields what is there.
+// The samples of a 16-bit mono PCM WAV, plain or extensible. False when the
+// file cannot be read, is refused by the WAV parse, or holds another format;
+// a data chunk that claims more bytes than the file holds yields what is there.
 bool ReadMonoWav16(const std::string& path, std::vector<int16_t>* samples, uint32_t* rate);
 
 // Writes `length` bytes of 16-bit little-endian samples as a mono WAV.

@@ -2,6 +2,7 @@
 // clock stepped by the test, and decoded files made for the test program.
 // Every report the module makes lands in the fixture's list of reports, with
 // the thread it came on and whether the channel was paused at that moment.
+// The harness journal is on from the start of each test.
 #ifndef TESTS_ABI_PLAYBACK_FIXTURE_H
 #define TESTS_ABI_PLAYBACK_FIXTURE_H
 
@@ -158,6 +159,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(test_support::TheHost().module.Loaded()) << test_support::TheHost().module.Error();
     vcard_reset();
+    test_support::ClearJournal(); // OpenCount reads it
     vcard_set_stepped(1);
     ASSERT_EQ(Driver().pfnRescanDevices(Context()), IOM_OK);
     int32_t outputs = 0;

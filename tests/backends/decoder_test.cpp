@@ -437,6 +437,7 @@ TEST_F(DecoderTest, StreamsDecodeWithoutInitAndFreeEndsThemAll) {
 }
 
 TEST_F(DecoderTest, JournalsEveryCallAfterItRuns) {
+  test_support::ClearJournal();
   const std::string path = File(WavBytes(kPcm, 1, 44100, 16, Pcm16({1, 2, 3, 4})));
   BASS_SetConfig(DECODER_CONFIG_UPDATE_PERIOD, 0);
   BASS_Init(0, 44100, DECODER_INIT_MONO, nullptr, nullptr);

@@ -28,6 +28,7 @@ class JournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vcard_reset();
+    test_support::ClearJournal();
     vcard_set_stepped(1);
   }
   void TearDown() override { vcard_reset(); }

@@ -7,10 +7,20 @@
 namespace test_support {
 
 std::vector<std::string> JournalLines() {
-  std::string text(harness_journal_text(nullptr, 0) + 1, '\0');
-  harness_journal_text(text.data(), text.size());
+  // Lines may come between the two calls: read again until the text fits, so
+  // that no line is cut.
+  std::string text;
+  for (size_t needed = harness_journal_text(nullptr, 0);;) {
+    text.assign(needed + 1, '\0');
+    const size_t now = harness_journal_text(text.data(), text.size());
+    if (now <= needed) {
+      text.resize(now);
+      break;
+    }
+    needed = now;
+  }
   std::vector<std::string> lines;
-  std::istringstream in(text.c_str());
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
@@ -34,6 +44,9 @@ std::vector<std::string> WithoutResults(const std::vector<std::string>& lines) {
   return calls;
 }
 
-void ClearJournal() { harness_journal_clear(); }
+void ClearJournal() {
+  harness_journal_clear();
+  harness_journal_enable(1);
+}
 
 } // namespace test_support

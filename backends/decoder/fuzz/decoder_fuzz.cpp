@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first != again) std::abort(); // a rewind must restart the same data
     if (BASS_StreamFree(stream) != 1) std::abort();
   }
-  // Frees everything and empties the journal, which would grow without end.
+  // Frees whatever the input left open, so that runs stay independent.
   decoder_reset();
   std::remove(path.c_str());
   return 0;
