@@ -8,6 +8,10 @@
 #include <cstring>
 #include <random>
 
+#include "wav/file_reader.h"
+#include "wav/little_endian.h"
+#include "wav/wav.h"
+
 namespace test_support {
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -18,25 +22,17 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
 
 std::vector<uint8_t> WavBytes(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,
                               const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out;
-  PutTag(out, "RIFF");
-  Put32(out, static_cast<uint32_t>(36 + data.size()));
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  Put32(out, 16);
-  Put16(out, formatTag);
-  Put16(out, channels);
-  Put32(out, rate);
-  Put32(out, rate * channels * bits / 8);
-  Put16(out, channels * bits / 8);
-  Put16(out, bits);
-  PutTag(out, "data");
-  Put32(out, static_cast<uint32_t>(data.size()));
+  uint8_t header[wav::kHeaderBytes];
+  if (!wav::WriteHeader(formatTag, channels, rate, bits, static_cast<uint32_t>(data.size()), header)) return {};
+  std::vector<uint8_t> out(header, header + sizeof header);
   out.insert(out.end(), data.begin(), data.end());
+  if (data.size() % 2 != 0) out.push_back(0);
   return out;
 }
 
@@ -76,34 +72,18 @@ bool WriteWav16(const std::string& path, int rate, int channels, const std::vect
 }
 
 bool ReadWav16(const std::string& path, int* rate, int* channels, std::vector<int16_t>* samples) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  auto u16 = [&](size_t at) { return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8); };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0)
+  wav::FileReader file(path);
+  wav::Layout layout;
+  if (!file.IsOpen() || wav::Parse(file, &layout) != wav::Status::kOk ||
+      layout.format.encoding != wav::Encoding::kPcm16)
     return false;
-  bool haveFormat = false;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    uint32_t size = u32(at + 4);
-    size_t body = at + 8;
-    if (body + size > bytes.size()) size = static_cast<uint32_t>(bytes.size() - body);
-    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16) {
-      if (u16(body) != 1 || u16(body + 14) != 16) return false;
-      *channels = static_cast<int>(u16(body + 2));
-      *rate = static_cast<int>(u32(body + 4));
-      haveFormat = true;
-    } else if (std::memcmp(&bytes[at], "data", 4) == 0 && haveFormat) {
-      samples->clear();
-      for (size_t i = 0; i + 1 < size; i += 2) samples->push_back(static_cast<int16_t>(u16(body + i)));
-      return true;
-    }
-    at = body + size + (size & 1);
-  }
-  return false;
+  std::vector<uint8_t> bytes(layout.dataBytes);
+  if (file.ReadAt(layout.dataOffset, bytes.data(), bytes.size()) != bytes.size()) return false;
+  *rate = static_cast<int>(layout.format.rate);
+  *channels = layout.format.channels;
+  samples->clear();
+  for (size_t i = 0; i < bytes.size(); i += 2) samples->push_back(static_cast<int16_t>(wav::Le16(&bytes[i])));
+  return true;
 }
 
 std::string TempPath(const std::string& stem) {
