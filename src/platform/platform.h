@@ -2,8 +2,13 @@
 // threads, critical sections. Win32 builds use the kernel objects themselves;
 // POSIX builds give the same behaviour with pthreads.
 //
-// Every object here is created once and never copied. None of the calls
-// allocates after construction.
+// Every object here is created once and never copied. Memory is taken only
+// when an object is made and by Thread::Start, which makes a thread: its
+// stack, and the record the new thread starts from or shares with its
+// Thread. The destructors, Thread::Release and the thread's own end give it
+// back. No other call allocates or frees, so Event::Set, Reset and IsSet, a
+// wait of 0 ms, TryEnter and Leave are fit for the ASIO thread: they take
+// short locks at most.
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 

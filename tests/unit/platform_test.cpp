@@ -205,6 +205,39 @@ TEST(WaitAnyTest, ManyWaitersOnSharedEventsEachSeeTheirOwn) {
   }
 }
 
+// A manual-reset event set and at once reset, as the playback feed does at
+// the end of a play, still releases every thread asleep on it, with its own
+// position. A pulse that comes before a waiter sleeps is not seen, so the
+// pulses go on, paced, until every waiter is back.
+TEST(WaitAnyTest, SetThenResetReleasesTheSleepingWaiters) {
+  constexpr int kWaiters = 3;
+  Event never;
+  Event pulsed;
+  std::atomic<int> results[kWaiters];
+  std::atomic<int> back{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    results[i] = kWaitFailed;
+    waiters.emplace_back([&, i] {
+      Event* wait[] = {&never, &pulsed};
+      results[i] = WaitAny(wait, 2, kGenerousMs);
+      back.fetch_add(1);
+    });
+  }
+  for (uint32_t pulses = 0; back.load() < kWaiters && pulses < kGenerousMs; ++pulses) {
+    pulsed.Set();
+    pulsed.Reset();
+    SleepMs(1); // pacing: the waiters are mostly asleep when the next pulse comes
+  }
+  for (std::thread& waiter : waiters) {
+    waiter.join();
+  }
+  for (int i = 0; i < kWaiters; ++i) {
+    EXPECT_EQ(results[i].load(), 1) << "waiter " << i;
+  }
+  EXPECT_FALSE(pulsed.IsSet());
+}
+
 TEST(WaitAnyTest, InvalidRequestsFail) {
   Event events[9];
   Event* all[9];

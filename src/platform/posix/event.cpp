@@ -1,8 +1,9 @@
+#include <pthread.h>
+
 #include <new>
 
 #include "platform/platform.h"
-#include "platform/posix/deadline.h"
-#include "platform/posix/event_board.h"
+#include "platform/posix/event_state.h"
 
 namespace platform {
 namespace {
@@ -11,38 +12,36 @@ EventState* State(void* handle) { return static_cast<EventState*>(handle); }
 
 } // namespace
 
-EventBoard::EventBoard() { InitMonotonicCondition(changed); }
-
-EventBoard& TheEventBoard() {
-  // Trivially destructible, so no exit-time destructor runs on it.
-  static EventBoard board;
-  return board;
-}
-
-// Threads: any. The board is made here at the latest, so that a first Set
-// from the ASIO thread never runs its initialisation.
-Event::Event() : handle_(new (std::nothrow) EventState) { TheEventBoard(); }
+// Threads: any.
+Event::Event() : handle_(new (std::nothrow) EventState) {}
 
 // Threads: the owner, once no thread waits on the event any more.
-Event::~Event() { delete State(handle_); }
+Event::~Event() {
+  if (EventState* state = State(handle_)) {
+    pthread_mutex_destroy(&state->mutex);
+    delete state;
+  }
+}
 
 bool Event::Valid() const { return handle_ != nullptr; }
 
-// Threads: any, the ASIO thread included: a short lock, no allocation.
+// Threads: any, the ASIO thread included: this event's lock and the wake-up
+// of the threads waiting on it, no allocation.
 void Event::Set() {
   EventState* state = State(handle_);
   if (state == nullptr) {
     return;
   }
-  EventBoard& board = TheEventBoard();
-  pthread_mutex_lock(&board.mutex);
+  pthread_mutex_lock(&state->mutex);
   if (!state->signalled) {
-    // Already signalled means no thread sleeps on it: nothing to wake.
+    // Already signalled means every waiter was woken by that Set.
     state->signalled = true;
     ++state->sets;
-    pthread_cond_broadcast(&board.changed);
+    for (WaiterLink* link = state->waiters; link != nullptr; link = link->next) {
+      link->waiter->Wake();
+    }
   }
-  pthread_mutex_unlock(&board.mutex);
+  pthread_mutex_unlock(&state->mutex);
 }
 
 // Threads: any.
@@ -51,10 +50,9 @@ void Event::Reset() {
   if (state == nullptr) {
     return;
   }
-  EventBoard& board = TheEventBoard();
-  pthread_mutex_lock(&board.mutex);
+  pthread_mutex_lock(&state->mutex);
   state->signalled = false;
-  pthread_mutex_unlock(&board.mutex);
+  pthread_mutex_unlock(&state->mutex);
 }
 
 // Threads: any; not on the ASIO thread unless timeoutMs is 0.
@@ -65,14 +63,13 @@ bool Event::Wait(uint32_t timeoutMs) {
 
 // Threads: any.
 bool Event::IsSet() const {
-  const EventState* state = State(handle_);
+  EventState* state = State(handle_);
   if (state == nullptr) {
     return false;
   }
-  EventBoard& board = TheEventBoard();
-  pthread_mutex_lock(&board.mutex);
+  pthread_mutex_lock(&state->mutex);
   const bool signalled = state->signalled;
-  pthread_mutex_unlock(&board.mutex);
+  pthread_mutex_unlock(&state->mutex);
   return signalled;
 }
 
