@@ -1,0 +1,52 @@
+// The check of one capture stream's bytes against the card's counter source:
+// 16-bit samples 0, 1, 2 ... wrapping at 65,536, starting afresh at every
+// enable of the channel.
+//
+// What the module may do to the sequence, and nothing else:
+// - start it afresh at 0 after a Start that may have enabled the channel
+//   (bytes left in the ring from the run before come first, in order);
+// - drop bytes when the ring is full. The ring then held 88,200 bytes that
+//   all come out, in order, before the gap: a gap is allowed only after at
+//   least that many bytes without one.
+#ifndef TESTS_STRESS_COUNTER_CHECK_H
+#define TESTS_STRESS_COUNTER_CHECK_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace stress {
+
+class CounterCheck {
+public:
+  static constexpr uint64_t kRingBytes = 88200;
+
+  // Main thread, before a StartAll that may enable the stream's channel.
+  void AllowRestart();
+
+  // The capture worker, for every delivery. False with the reason when the
+  // bytes cannot be what the card sent.
+  bool Deliver(const uint8_t* bytes, int32_t count, std::string* problem);
+
+  // Any thread.
+  uint64_t Bytes() const { return bytes_.load(); }
+  uint64_t Gaps() const { return gaps_.load(); }
+
+private:
+  bool Sample(uint16_t value, std::string* problem);
+
+  std::mutex mutex_; // uncontended: one worker delivers at a time
+  std::atomic<int32_t> restarts_{0};
+  bool seen_ = false;
+  uint16_t next_ = 0;
+  bool half_ = false;
+  uint8_t low_ = 0;
+  uint64_t sinceGap_ = 0;
+  std::atomic<uint64_t> bytes_{0};
+  std::atomic<uint64_t> gaps_{0};
+};
+
+} // namespace stress
+
+#endif
