@@ -1,0 +1,310 @@
+#include "card.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace jcard {
+namespace {
+
+constexpr uint32_t kResetEnable = 1;
+constexpr uint32_t kResetUnpause = 4;
+constexpr uint32_t kResetFormat = 8;
+constexpr uint32_t kResetRate = 16;
+
+// A channel rate converts to at most 16 times or a 16th of the server's:
+// every pipe then holds its buffers for JACK's longest period.
+constexpr double kMaxRateRatio = 16;
+constexpr double kMinRate = 1000;
+constexpr double kMaxRate = 768000;
+
+} // namespace
+
+Card& Card::Instance() {
+  // Never destroyed: the module and JACK's threads may outlive static destruction.
+  static Card* card = new Card;
+  return *card;
+}
+
+bool Card::InsideProcedure() const {
+  if (open_ != nullptr && open_->engine->OnProcessThread()) return true;
+  return std::any_of(retired_.begin(), retired_.end(),
+                     [](const std::shared_ptr<Session>& session) { return session->engine->OnProcessThread(); });
+}
+
+void Card::CloseRetired(Lock& lock) {
+  if (retired_.empty() || InsideProcedure()) return;
+  std::vector<std::shared_ptr<Session>> closing;
+  closing.swap(retired_);
+  lock.unlock();
+  for (const std::shared_ptr<Session>& session : closing) {
+    session->engine->WaitPeriodEnd();
+    session->link.reset();
+  }
+  closing.clear();
+  lock.lock();
+}
+
+void Card::WaitPeriodEnd(Lock& lock, const std::shared_ptr<PeriodEngine>& engine) {
+  lock.unlock();
+  engine->WaitPeriodEnd();
+  lock.lock();
+}
+
+const Card::Device& Card::Intern(const std::string& server) {
+  for (const Device& device : known_) {
+    if (device.server == server) return device;
+  }
+  known_.push_back(Device{server, "JACK (" + server + ")"});
+  return known_.back();
+}
+
+// Not from inside a procedure: asking a server opens a client.
+void Card::ListDevices() {
+  const Settings settings = ReadSettings();
+  std::vector<const Device*> devices;
+  for (const std::string& server : settings.servers) {
+    const bool open = open_ != nullptr && open_->link->Server() == server && !open_->link->ServerGone();
+    if (open || JackLink::Answers(server, settings.client)) devices.push_back(&Intern(server));
+  }
+  devices_.swap(devices);
+  listed_ = true;
+}
+
+Card::Channel* Card::OpenChannel(bool input, uint32_t channel) {
+  if (open_ == nullptr) return nullptr;
+  std::vector<Channel>& channels = open_->Channels(input);
+  return channel < channels.size() ? &channels[channel] : nullptr;
+}
+
+uint64_t Card::ChannelRateMilliHz(const Channel& channel) const {
+  if (channel.rate == 0) return open_->link->RateMilliHz();
+  return static_cast<uint64_t>(std::llround(channel.rate * 1000));
+}
+
+std::unique_ptr<ChannelPipe> Card::MakePipe(bool input, const Channel& channel) const {
+  return ChannelPipe::Create(input, ChannelRateMilliHz(channel), open_->link->RateMilliHz());
+}
+
+bool Card::GetDeviceInfo(uint32_t device, ASIO_DEVICE_INFO* info) {
+  Lock lock(mutex_);
+  CloseRetired(lock);
+  if (info == nullptr) return false;
+  if ((device == 0 || !listed_) && !InsideProcedure()) ListDevices();
+  if (device >= devices_.size()) return false;
+  info->name = devices_[device]->name.c_str();
+  info->driver = "jack";
+  return true;
+}
+
+bool Card::Init(int32_t device) {
+  Lock lock(mutex_);
+  if (InsideProcedure()) return false;
+  CloseRetired(lock);
+  // One device per process, as with a real ASIO driver: Free comes first.
+  if (open_ != nullptr || device < 0) return false;
+  if (!listed_) ListDevices();
+  if (static_cast<size_t>(device) >= devices_.size()) return false;
+  const Settings settings = ReadSettings();
+  std::unique_ptr<JackLink> link = JackLink::Open(devices_[device]->server, settings.client);
+  if (link == nullptr) return false;
+  auto session = std::make_shared<Session>();
+  session->engine = link->Engine();
+  session->inputs.assign(link->PhysicalPorts(true).size(), Channel());
+  session->outputs.assign(link->PhysicalPorts(false).size(), Channel());
+  session->wiring = settings.wiring;
+  session->link = std::move(link);
+  open_ = std::move(session);
+  return true;
+}
+
+bool Card::Free() {
+  Lock lock(mutex_);
+  const bool inside = InsideProcedure();
+  if (!inside) CloseRetired(lock);
+  if (open_ == nullptr) return false;
+  std::shared_ptr<Session> session = std::move(open_);
+  session->started = false;
+  session->engine->SetRunning(false);
+  if (inside) {
+    // The period this procedure runs in still uses the session.
+    retired_.push_back(std::move(session));
+    return true;
+  }
+  WaitPeriodEnd(lock, session->engine);
+  session->link.reset();
+  return true;
+}
+
+bool Card::ChannelGetInfo(bool input, uint32_t channel, ASIO_CHANNEL_INFO* info) {
+  Lock lock(mutex_);
+  if (info == nullptr || open_ == nullptr) return false;
+  const std::vector<std::string>& names = open_->link->PhysicalPorts(input);
+  if (channel >= names.size()) return false;
+  info->group = 0;
+  info->format = ASIO_FORMAT_16BIT;
+  std::memset(info->name, 0, sizeof info->name);
+  std::memcpy(info->name, names[channel].data(), std::min(names[channel].size(), sizeof info->name - 1));
+  return true;
+}
+
+bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user) {
+  Lock lock(mutex_);
+  const bool inside = InsideProcedure();
+  if (!inside) CloseRetired(lock);
+  Channel* target = OpenChannel(input, channel);
+  if (target == nullptr) return false;
+  const std::shared_ptr<Session> session = open_;
+  const std::shared_ptr<PeriodEngine> engine = session->engine;
+  const bool wasEnabled = target->enabled;
+  if (proc == nullptr) {
+    target->enabled = false;
+    engine->Disable(input, channel);
+    lock.unlock();
+    if (wasEnabled) engine->WaitLaneIdle(input, channel);
+    return true;
+  }
+  // A new port needs the server, which the process thread must not call.
+  if (!session->link->HasPort(input, channel) && (inside || !session->link->RegisterPort(input, channel)))
+    return false;
+  std::unique_ptr<ChannelPipe> pipe = MakePipe(input, *target);
+  if (pipe == nullptr) return false;
+  target->enabled = false;
+  engine->Disable(input, channel);
+  if (wasEnabled) {
+    // The procedure it replaces must not be running when this returns.
+    lock.unlock();
+    engine->WaitLaneIdle(input, channel);
+    lock.lock();
+    if (open_ != session) return false;
+    target = OpenChannel(input, channel);
+  }
+  engine->Enable(input, channel, proc, user, std::move(pipe));
+  target->enabled = true;
+  if (session->started && !inside) session->link->Wire(input, channel, session->wiring);
+  return true;
+}
+
+bool Card::ChannelSetFormat(bool input, uint32_t channel, uint32_t format) {
+  Lock lock(mutex_);
+  Channel* target = OpenChannel(input, channel);
+  if (target == nullptr || format != ASIO_FORMAT_16BIT) return false;
+  target->format = static_cast<int32_t>(format);
+  return true;
+}
+
+// Never waits: the caller may hold a lock that the running procedure needs.
+bool Card::ChannelSetRate(bool input, uint32_t channel, double rate) {
+  Lock lock(mutex_);
+  Channel* target = OpenChannel(input, channel);
+  if (target == nullptr) return false;
+  const double server = open_->link->Rate();
+  const bool valid = rate == 0 || (std::isfinite(rate) && rate >= kMinRate && rate <= kMaxRate &&
+                                   rate <= server * kMaxRateRatio && rate * kMaxRateRatio >= server);
+  if (!valid) return false;
+  Channel changed = *target;
+  changed.rate = rate;
+  if (target->enabled) {
+    // A fresh pipe: the new rate starts from an empty resampler.
+    std::unique_ptr<ChannelPipe> pipe = MakePipe(input, changed);
+    if (pipe == nullptr) return false;
+    open_->engine->ReplacePipe(input, channel, std::move(pipe));
+  }
+  target->rate = rate;
+  return true;
+}
+
+// The device runs at the server's rate, which a client cannot change.
+bool Card::SetRate(double rate) {
+  Lock lock(mutex_);
+  return open_ != nullptr && rate == open_->link->Rate();
+}
+
+bool Card::ChannelPause(bool input, uint32_t channel) {
+  Lock lock(mutex_);
+  Channel* target = OpenChannel(input, channel);
+  if (target == nullptr || !target->enabled) return false;
+  open_->engine->Pause(input, channel);
+  return true;
+}
+
+bool Card::ChannelReset(bool input, int32_t channel, uint32_t flags) {
+  Lock lock(mutex_);
+  const bool inside = InsideProcedure();
+  if (!inside) CloseRetired(lock);
+  if (open_ == nullptr) return false;
+  std::vector<Channel>& channels = open_->Channels(input);
+  size_t first = 0;
+  size_t last = channels.size();
+  if (channel != -1) { // -1: every channel of the direction
+    if (channel < 0 || static_cast<size_t>(channel) >= channels.size()) return false;
+    first = static_cast<size_t>(channel);
+    last = first + 1;
+  }
+  const std::shared_ptr<PeriodEngine> engine = open_->engine;
+  for (size_t n = first; n < last; ++n) {
+    Channel& target = channels[n];
+    if (flags & kResetEnable) {
+      target.enabled = false;
+      engine->Disable(input, n);
+    }
+    if (flags & kResetUnpause) engine->Unpause(input, n);
+    if (flags & kResetFormat) target.format = 0;
+    if (flags & kResetRate) {
+      target.rate = 0;
+      if (target.enabled) {
+        std::unique_ptr<ChannelPipe> pipe = MakePipe(input, target);
+        if (pipe != nullptr) engine->ReplacePipe(input, n, std::move(pipe));
+      }
+    }
+  }
+  if ((flags & kResetEnable) && !inside) {
+    lock.unlock();
+    for (size_t n = first; n < last; ++n) engine->WaitLaneIdle(input, n);
+  }
+  return true;
+}
+
+// The server's own period is used whatever the length asked.
+bool Card::Start(uint32_t) {
+  Lock lock(mutex_);
+  if (InsideProcedure()) return false;
+  CloseRetired(lock);
+  const std::shared_ptr<Session> session = open_;
+  if (session == nullptr || session->started) return false;
+  session->engine->Collect();
+  session->engine->SetRunning(true);
+  if (!session->link->Activate()) {
+    session->engine->SetRunning(false);
+    return false;
+  }
+  session->started = true;
+  for (bool input : {false, true}) {
+    const std::vector<Channel>& channels = session->Channels(input);
+    for (size_t n = 0; n < channels.size(); ++n) {
+      if (channels[n].enabled) session->link->Wire(input, n, session->wiring);
+    }
+  }
+  return true;
+}
+
+bool Card::Stop() {
+  Lock lock(mutex_);
+  const bool inside = InsideProcedure();
+  if (!inside) CloseRetired(lock);
+  const std::shared_ptr<Session> session = open_;
+  if (session == nullptr || !session->started) return false;
+  session->started = false;
+  session->engine->SetRunning(false);
+  // From inside a procedure the client stays active, calling nothing: a
+  // later Start resumes it, Free closes it.
+  if (inside) return true;
+  WaitPeriodEnd(lock, session->engine);
+  if (open_ == session && !session->started) {
+    session->link->Deactivate();
+    session->link->ReportXruns();
+  }
+  return true;
+}
+
+} // namespace jcard

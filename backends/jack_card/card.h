@@ -1,0 +1,102 @@
+// The one JACK card of the process: its devices (the JACK servers that
+// answer), the open device's session and the contract's rules.
+//
+// Devices: the default server and the further servers of the settings, each
+// listed while it answers, named "JACK (<server>)". The list is made anew at
+// every BASS_ASIO_GetDeviceInfo of device 0 (or of any device before the
+// first list). Device names stay valid for the life of the process.
+//
+// Locking: one mutex guards the card's state; JACK's process thread never
+// takes it. Waits for a procedure to end (Stop, Free, disabling a channel)
+// happen with the mutex released, so a procedure may itself call into the
+// card. Calls from inside a procedure never wait; those that need the server
+// (Init, Start, registering a new port) fail there, and a Free there closes
+// the JACK client at the next call from another thread.
+//
+// Threads: every method from any thread, also from inside a procedure.
+#ifndef BACKENDS_JACK_CARD_CARD_H
+#define BACKENDS_JACK_CARD_CARD_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "asio_contract.h"
+#include "jack_link.h"
+#include "settings.h"
+
+namespace jcard {
+
+class Card {
+ public:
+  static Card& Instance();
+
+  // The contract, with the library's meaning; false where the call fails.
+  bool GetDeviceInfo(uint32_t device, ASIO_DEVICE_INFO* info);
+  bool Init(int32_t device);
+  bool Free();
+  bool ChannelGetInfo(bool input, uint32_t channel, ASIO_CHANNEL_INFO* info);
+  bool ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user);
+  bool ChannelSetFormat(bool input, uint32_t channel, uint32_t format);
+  bool ChannelSetRate(bool input, uint32_t channel, double rate);
+  bool SetRate(double rate);
+  bool ChannelPause(bool input, uint32_t channel);
+  bool ChannelReset(bool input, int32_t channel, uint32_t flags);
+  bool Start(uint32_t bufferLength);
+  bool Stop();
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  struct Device {
+    std::string server;
+    std::string name; // "JACK (<server>)"
+  };
+
+  struct Channel {
+    bool enabled = false;
+    int32_t format = 0;
+    double rate = 0; // 0: the server's
+  };
+
+  // An open device. The engine outlives the link, since a waiter may still
+  // hold it after the client is closed.
+  struct Session {
+    std::shared_ptr<PeriodEngine> engine;
+    std::unique_ptr<JackLink> link;
+    std::vector<Channel> inputs;
+    std::vector<Channel> outputs;
+    Wiring wiring = Wiring::kPhysical;
+    bool started = false;
+    std::vector<Channel>& Channels(bool input) { return input ? inputs : outputs; }
+  };
+
+  Card() = default;
+
+  // With the lock held.
+  bool InsideProcedure() const;
+  // Closes the sessions freed from inside a procedure; the lock is let go
+  // meanwhile. Not from inside a procedure.
+  void CloseRetired(Lock& lock);
+  void ListDevices();
+  const Device& Intern(const std::string& server);
+  Channel* OpenChannel(bool input, uint32_t channel);
+  uint64_t ChannelRateMilliHz(const Channel& channel) const;
+  std::unique_ptr<ChannelPipe> MakePipe(bool input, const Channel& channel) const;
+  // Waits, with the lock let go, until every procedure of the session has ended.
+  static void WaitPeriodEnd(Lock& lock, const std::shared_ptr<PeriodEngine>& engine);
+
+  std::mutex mutex_;
+  std::deque<Device> known_;             // every device ever listed; never shrinks
+  std::vector<const Device*> devices_;   // the last list
+  bool listed_ = false;
+  std::shared_ptr<Session> open_;
+  std::vector<std::shared_ptr<Session>> retired_; // freed from inside a procedure
+};
+
+} // namespace jcard
+
+#endif

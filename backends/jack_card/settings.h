@@ -1,0 +1,42 @@
+// The card's own settings, from the environment. The module reads none; these
+// belong to this library alone and are read afresh at every device probe and
+// every BASS_ASIO_Init, so a host may change them between runs.
+//
+//   JACK_DEFAULT_SERVER  JACK's own: the default server ("default" when unset)
+//   JCARD_SERVERS        further server names, separated by commas
+//   JCARD_CLIENT         the client name (default "qo_asio")
+//   JCARD_WIRING         physical (default), none or loopback
+//
+// Threads: any.
+#ifndef BACKENDS_JACK_CARD_SETTINGS_H
+#define BACKENDS_JACK_CARD_SETTINGS_H
+
+#include <string>
+#include <vector>
+
+namespace jcard {
+
+enum class Wiring {
+  kPhysical, // in_n from the n-th physical capture port, out_n to the n-th playback port
+  kNone,     // nothing: other programs wire the ports (jack_connect)
+  kLoopback  // out_n to in_n of the same client
+};
+
+struct Settings {
+  std::vector<std::string> servers; // the default server first; no name twice, none empty
+  std::string client = "qo_asio";
+  Wiring wiring = Wiring::kPhysical;
+};
+
+// From the given texts, each null when unset. An empty client name or an
+// unknown wiring is described in `problems` (one line each) and replaced by
+// the default.
+Settings ParseSettings(const char* defaultServer, const char* servers, const char* client,
+                       const char* wiring, std::string* problems);
+
+// From the environment. Problems go to standard error, each only once.
+Settings ReadSettings();
+
+} // namespace jcard
+
+#endif
