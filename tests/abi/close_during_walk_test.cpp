@@ -47,7 +47,6 @@ TEST_F(CloseDuringWalk, CaptureCallbackClosesAnAttachedBlockWhileStopAllWaitsFor
   StopAllWithin("StopAll while a callback closes an attached block");
   ASSERT_TRUE(Log().WaitClosed(3)) << "the close in the callback never returned";
   EXPECT_TRUE(handover->sawWalk.load()) << "StopAll never halted the first stream";
-  std::fprintf(stderr, "DEBUG after close:\n%s", Joined(JournalFrom(handover->closedAt)).c_str());
   EXPECT_EQ(victim->moduleStream, nullptr);
   EXPECT_EQ(Joined(ChannelCalls(JournalFrom(handover->closedAt), 1, 2)), "")
       << "StopAll halted the closed stream";

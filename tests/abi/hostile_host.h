@@ -165,10 +165,18 @@ bool WaitUntil(Predicate predicate, milliseconds bound = kBound) {
   return true;
 }
 
-// The journal from line `first` on.
+// Positions in the journal count every line since the last clear, also those
+// the full ring has dropped since, so a position stays valid as lines go.
+inline size_t JournalPosition() {
+  return static_cast<size_t>(harness_journal_lost()) + static_cast<size_t>(harness_journal_count());
+}
+
+// The journal from position `first` on (what the ring still holds of it).
 inline std::vector<std::string> JournalFrom(size_t first) {
   std::vector<std::string> lines = test_support::JournalLines();
-  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())));
+  const size_t dropped = static_cast<size_t>(harness_journal_lost());
+  const size_t skip = first > dropped ? std::min(first - dropped, lines.size()) : 0;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(skip));
   return lines;
 }
 
@@ -251,13 +259,13 @@ protected:
     return block;
   }
 
-  // Closes and tells the log; returns the journal length when the close returned.
+  // Closes and tells the log; returns the journal position when the close returned.
   size_t CloseAndLog(IOM_STREAM* block) {
     const uint32_t user = block->userData;
     Close(block);
-    const size_t length = static_cast<size_t>(harness_journal_count());
+    const size_t position = JournalPosition();
     Log().Closed(user);
-    return length;
+    return position;
   }
 
   void StopAllWithin(const char* what = "StopAll") {

@@ -109,10 +109,11 @@ void HostRig::OnReport(uint32_t user, int32_t code) {
   } else {
     inc->timeline.Report(seq);
     figures.workerReports.fetch_add(1);
-    if (inc->halting.load() && inc->haltReports.fetch_add(1) + 1 == kHaltReportLimit) {
-      Violation(Name(inc) + " made " + std::to_string(kHaltReportLimit) +
-                " reports during one StopAll: the halt keeps serving plays asked for from the "
-                "stream's own report");
+    if (inc->halting.load() && NowNs() - stopAllBeganNs.load() > kHaltServingLimitNs &&
+        !inc->haltFlagged.exchange(true)) {
+      Violation(Name(inc) + " still reports " + std::to_string(kHaltServingLimitNs / 1'000'000'000) +
+                " s into a StopAll: the halt keeps serving plays asked for from the stream's own "
+                "report");
     }
   }
   CallbackFrames().push_back(CallbackFrame{inc, true, caller != nullptr});

@@ -172,7 +172,9 @@ int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait) {
       Violation("pfnPlay of " + Name(inc) + " before its first Start was heard");
     }
   } else if (!startedBefore && !startedAfter) {
-    kind = PlayKind::kSilent;
+    // A StartAll that overlaps the call may start the worker before the
+    // model marks the stream started: the play may then be served.
+    kind = settled ? PlayKind::kSilent : PlayKind::kOptional;
   } else if (!startedBefore) {
     kind = PlayKind::kOptional;
   } else {

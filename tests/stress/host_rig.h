@@ -44,7 +44,10 @@ struct RigOptions {
 
 class HostRig {
 public:
-  static constexpr int kHaltReportLimit = 20;
+  // A StopAll halts the streams one after another; until a stream's own halt
+  // begins, a host that plays again from every report keeps it playing. Only
+  // a stream still reporting this long after StopAll began is a fault.
+  static constexpr int64_t kHaltServingLimitNs = 10'000'000'000;
 
   explicit HostRig(const RigOptions& options);
   ~HostRig(); // ends the host threads; the blocks must all be closed
@@ -107,6 +110,7 @@ public:
   std::atomic<int64_t> driverEpoch{0}; // odd while StartAll or StopAll runs
   std::atomic<bool> inStartAll{false};
   std::atomic<bool> inStopAll{false};
+  std::atomic<int64_t> stopAllBeganNs{0};
   std::atomic<bool> faultArmed{false};
   // A rescan holds it alone; a close from a callback shares it, so that no
   // rescan overlaps another driver call.

@@ -45,7 +45,7 @@ struct Incarnation {
   std::atomic<int32_t> worker{kNoWorker};
   std::atomic<bool> live{false}; // data flows, plays end by themselves
   std::atomic<bool> halting{false};
-  std::atomic<int32_t> haltReports{0};
+  std::atomic<bool> haltFlagged{false}; // a halt that serves too long was reported
 
   // What its callbacks do.
   std::atomic<bool> looping{false};

@@ -151,9 +151,10 @@ void RunModel::StartAll() {
 void RunModel::StopAll() {
   rig_.driverEpoch.fetch_add(1);
   rig_.inStopAll.store(true);
+  rig_.stopAllBeganNs.store(NowNs());
   const std::vector<Incarnation*> halting = Unique(active_);
   for (Incarnation* inc : halting) {
-    inc->haltReports.store(0);
+    inc->haltFlagged.store(false);
     inc->halting.store(true);
   }
   const int64_t began = NowNs();
