@@ -14,8 +14,18 @@
 namespace {
 bool IsCapture(const IOM_STREAM* block) { return block->kind == IOM_STREAM_CAPTURE; }
 
-template <typename Stream>
-bool Contains(const std::vector<Stream*>& streams, const void* object) {
+void ClearEntries(IOM_STREAM* block) {
+  block->pfnUnsupportedA = nullptr;
+  block->pfnGetSource = nullptr;
+  block->pfnSetSource = nullptr;
+  block->pfnSetParams = nullptr;
+  block->pfnGetInfo = nullptr;
+  block->pfnUnsupportedB = nullptr;
+  block->pfnPlay = nullptr;
+  block->pfnStop = nullptr;
+}
+
+template <typename Stream> bool Contains(const std::vector<Stream*>& streams, const void* object) {
   return std::find(streams.begin(), streams.end(), object) != streams.end();
 }
 } // namespace
@@ -99,14 +109,7 @@ int32_t CAsioDriver::OpenStream(IOM_STREAM* block) {
   if (block->moduleStream != nullptr) {
     return IOM_E_FAIL;
   }
-  block->pfnUnsupportedA = nullptr;
-  block->pfnGetSource = nullptr;
-  block->pfnSetSource = nullptr;
-  block->pfnSetParams = nullptr;
-  block->pfnGetInfo = nullptr;
-  block->pfnUnsupportedB = nullptr;
-  block->pfnPlay = nullptr;
-  block->pfnStop = nullptr;
+  ClearEntries(block);
   if (IsCapture(block)) {
     return Open(block, inputs);
   }
@@ -115,8 +118,7 @@ int32_t CAsioDriver::OpenStream(IOM_STREAM* block) {
 
 // Every open stream has its place in the active set reserved, so that an
 // attach of it never allocates.
-template <typename Stream>
-int32_t CAsioDriver::Open(IOM_STREAM* block, StreamSet<Stream>& set) {
+template <typename Stream> int32_t CAsioDriver::Open(IOM_STREAM* block, StreamSet<Stream>& set) {
   Stream* stream = nullptr;
   try {
     stream = new Stream();
@@ -143,6 +145,8 @@ int32_t CAsioDriver::Open(IOM_STREAM* block, StreamSet<Stream>& set) {
     }
   }
   if (!registered) {
+    // A refused open leaves the block as it found it: no entry of the stream.
+    ClearEntries(block);
     delete stream;
     return IOM_E_NOMEMORY;
   }
@@ -253,8 +257,7 @@ int32_t CAsioDriver::AttachStream(IOM_STREAM* block) {
 
 // The place is reserved at open; only a stream attached more often than
 // streams are open may need more, and is refused when there is none.
-template <typename Stream>
-int32_t CAsioDriver::Attach(IOM_STREAM* block, StreamSet<Stream>& set) {
+template <typename Stream> int32_t CAsioDriver::Attach(IOM_STREAM* block, StreamSet<Stream>& set) {
   platform::ScopedLock members(setLock);
   const auto place = std::find(set.open.begin(), set.open.end(), block->moduleStream);
   if (place == set.open.end()) {

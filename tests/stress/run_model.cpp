@@ -213,8 +213,14 @@ void RunModel::Checkpoint(bool liveness) {
     if (inc->capture) {
       const uint64_t before = inc->counter.Bytes();
       if (!WaitFor([inc, before] { return inc->counter.Bytes() > before; })) {
+        VCARD_CHANNEL_STATE state{};
+        vcard_channel_state(1, rig_.ChannelOf(slot), &state);
         Violation("capture stream " + std::to_string(inc->token) +
-                  " delivered nothing for 10 s in a live run");
+                  " delivered nothing for 10 s in a live run (card: device " +
+                  std::to_string(vcard_open_device()) + (vcard_running() ? " running" : " stopped") +
+                  ", its channel " + (state.enabled ? "enabled" : "disabled") +
+                  (state.paused ? ", paused" : "") + ", " + std::to_string(state.calls) +
+                  " procedure calls, " + std::to_string(state.bytesReturned) + " bytes)");
       }
       continue;
     }

@@ -44,7 +44,9 @@ void* AllocateOrNull(std::size_t size) noexcept {
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return AllocateOrNull(size);
 }
@@ -57,12 +59,18 @@ namespace {
 
 constexpr int kMaxAllocations = 200;
 
+bool HasNoEntry(const IOM_STREAM& block) {
+  return block.pfnUnsupportedA == nullptr && block.pfnGetSource == nullptr &&
+         block.pfnSetSource == nullptr && block.pfnSetParams == nullptr &&
+         block.pfnGetInfo == nullptr && block.pfnUnsupportedB == nullptr &&
+         block.pfnPlay == nullptr && block.pfnStop == nullptr;
+}
+
 // For n = 0, 1, ...: runs `entry(n)` with its n-th allocation failing, then
 // `check(n, result)` with every allocation served again, until an entry makes
 // fewer than n allocations. Only the entry runs with allocations failing: the
 // test's own code and its checks allocate too.
-template <typename Entry, typename Check>
-void WithEachAllocationFailing(Entry entry, Check check) {
+template <typename Entry, typename Check> void WithEachAllocationFailing(Entry entry, Check check) {
   for (int n = 0; n < kMaxAllocations; ++n) {
     allocationsLeft = n;
     const auto result = entry(n);
@@ -106,6 +114,9 @@ TEST_F(AllocationFailure, OpenStreamAnswersNoMemoryAndLeavesTheBlockEmpty) {
                               [&](int n, int32_t status) {
                                 EXPECT_TRUE(status == IOM_OK || status == IOM_E_NOMEMORY) << status;
                                 EXPECT_EQ(pool[n]->moduleStream != nullptr, status == IOM_OK);
+                                if (status != IOM_OK) {
+                                  EXPECT_TRUE(HasNoEntry(*pool[n])) << "allocation " << n;
+                                }
                               });
   }
 }

@@ -1,20 +1,21 @@
 // A playback stream whose own objects cannot be made: OpenStream reports
 // IOM_E_NOMEMORY, installs no entry and leaves moduleStream 0, whichever
-// allocation fails. The failure is injected by replacing the nothrow
-// allocation of this program, which the module's classes are linked into.
+// allocation fails. The failure is injected by replacing the allocation of
+// this program, which the module's classes are linked into.
 #include "playback/playback_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 #include "driver/driver.h"
 
 namespace {
 
-// The n-th nothrow allocation from now fails (counting from 1); 0: none.
+// The n-th allocation from now fails (counting from 1); 0: none.
 std::atomic<int> failingAllocation{0};
 std::atomic<int> allocations{0};
 
@@ -25,17 +26,27 @@ void CountAllocations(int failing) {
 
 } // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t size) {
   const int n = ++allocations;
   if (failingAllocation.load() != 0 && n == failingAllocation.load()) {
-    return nullptr;
+    throw std::bad_alloc();
   }
+  if (void* memory = std::malloc(size != 0 ? size : 1)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
     return ::operator new(size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -46,24 +57,27 @@ bool NoSlot(const IOM_STREAM& block) {
          block.pfnPlay == nullptr && block.pfnStop == nullptr;
 }
 
+// Allocation n fails, for n = 1, 2, ... until an open makes fewer than n
+// allocations and succeeds. The driver's lists grow only on the first open
+// that gets that far, so they are reached too.
 TEST(PlaybackStreamMemory, EveryFailedAllocationOfOpenStreamIsNoMemory) {
-  IOM_STREAM block{};
-  block.kind = 1;
-  CountAllocations(0);
-  ASSERT_EQ(CAsioDriver::Instance().OpenStream(&block), IOM_OK);
-  const int made = allocations.load(); // the object, and its events where they allocate
-  CAsioDriver::Instance().CloseStream(&block);
-  ASSERT_GE(made, 1);
-
-  for (int failing = 1; failing <= made; ++failing) {
+  for (int failing = 1;; ++failing) {
     SCOPED_TRACE(failing);
-    IOM_STREAM refused{};
-    refused.kind = 1;
+    IOM_STREAM block{};
+    block.kind = 1;
     CountAllocations(failing);
-    EXPECT_EQ(CAsioDriver::Instance().OpenStream(&refused), IOM_E_NOMEMORY);
+    const int32_t status = CAsioDriver::Instance().OpenStream(&block);
+    const int made = allocations.load();
     CountAllocations(0);
-    EXPECT_EQ(refused.moduleStream, nullptr);
-    EXPECT_TRUE(NoSlot(refused));
+    if (status == IOM_OK) {
+      EXPECT_LT(made, failing);
+      EXPECT_GE(failing, 2);
+      CAsioDriver::Instance().CloseStream(&block);
+      break;
+    }
+    EXPECT_EQ(status, IOM_E_NOMEMORY);
+    EXPECT_EQ(block.moduleStream, nullptr);
+    EXPECT_TRUE(NoSlot(block));
   }
 }
 
