@@ -4,6 +4,7 @@
 // no driver entry that takes the module's lock.
 #include "host_callbacks.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "progress.h"
 #include "thread_frames.h"
 #include "violations.h"
+#include "watchdog.h"
 
 namespace stress {
 
@@ -29,16 +31,33 @@ bool ClosedBefore(const Incarnation* inc, int64_t seq) {
   return closed != 0 && closed < seq;
 }
 
+std::atomic<int> callbacksRunning{0};
+
+// Counted before the rig is looked up: a rig that is going away clears
+// Current() first and then waits for the count to reach 0.
+class CallbackScope {
+public:
+  CallbackScope() { callbacksRunning.fetch_add(1); }
+  ~CallbackScope() { callbacksRunning.fetch_sub(1); }
+};
+
 } // namespace
 
 int32_t IOM_CALL DataCallback(uint32_t user, const void* buffer, int32_t count) {
+  CallbackScope scope;
   if (HostRig* rig = HostRig::Current()) rig->OnDelivery(user, buffer, count);
   return 0;
 }
 
 int32_t IOM_CALL EventCallback(uint32_t user, int32_t code) {
+  CallbackScope scope;
   if (HostRig* rig = HostRig::Current()) rig->OnReport(user, code);
   return 0;
+}
+
+void AwaitCallbacksReturned() {
+  CallMark mark("waiting for the callbacks to return");
+  while (callbacksRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The capture worker.
@@ -111,7 +130,8 @@ void HostRig::OnReport(uint32_t user, int32_t code) {
     figures.workerReports.fetch_add(1);
     if (inc->halting.load() && NowNs() - stopAllBeganNs.load() > kHaltServingLimitNs &&
         !inc->haltFlagged.exchange(true)) {
-      Violation(Name(inc) + " still reports " + std::to_string(kHaltServingLimitNs / 1'000'000'000) +
+      Violation(Name(inc) + " still reports " +
+                std::to_string(kHaltServingLimitNs / 1'000'000'000) +
                 " s into a StopAll: the halt keeps serving plays asked for from the stream's own "
                 "report");
     }

@@ -12,6 +12,11 @@ namespace stress {
 int32_t IOM_CALL DataCallback(uint32_t user, const void* buffer, int32_t count);
 int32_t IOM_CALL EventCallback(uint32_t user, int32_t code);
 
+// Returns once no call of either callback is running. A stream closed from
+// its own callback lets its worker go, so that worker's return from the
+// callback is seen only here, before the rig frees what the callback reads.
+void AwaitCallbacksReturned();
+
 } // namespace stress
 
 #endif

@@ -46,8 +46,7 @@ bool Untouched(const uint8_t* bytes, size_t size, uint8_t fill) {
 } // namespace
 
 HostRig::HostRig(const RigOptions& rigOptions)
-    : options(rigOptions),
-      blocks(rigOptions.captureSlots + rigOptions.playbackSlots),
+    : options(rigOptions), blocks(rigOptions.captureSlots + rigOptions.playbackSlots),
       mainThread_(std::this_thread::get_id()) {
   paths_.resize(kSourceChoices);
   paths_[kShortFile] = test_support::TempPath("stress_short.wav");
@@ -68,6 +67,7 @@ HostRig::HostRig(const RigOptions& rigOptions)
 HostRig::~HostRig() {
   threads_.clear();
   current.store(nullptr);
+  AwaitCallbacksReturned();
   for (int choice : {kShortFile, kOtherRateFile, kLongFile}) std::remove(paths_[choice].c_str());
 }
 
@@ -86,7 +86,8 @@ bool HostRig::CheckHostBytes(const IOM_STREAM* block, const char* after) {
                     Untouched(block->hostArea188, sizeof block->hostArea188, kHostFill) &&
                     Untouched(block->hostArea196, sizeof block->hostArea196, kHostFill) &&
                     Untouched(block->hostArea216, sizeof block->hostArea216, kHostFill);
-  if (!good) Violation(std::string("the module wrote into the host's bytes of a block by ") + after);
+  if (!good)
+    Violation(std::string("the module wrote into the host's bytes of a block by ") + after);
   return good;
 }
 
@@ -185,7 +186,8 @@ int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait) {
     }
   }
   inc->timeline.EndPlay(id, kind);
-  static const char* const kinds[] = {"pending", "accepted", "may be heard", "reported on the caller's thread", "silent"};
+  static const char* const kinds[] = {"pending", "accepted", "may be heard",
+                                      "reported on the caller's thread", "silent"};
   Trace("pfnPlay(noWait " + std::to_string(noWait) + ") of " + Name(inc) + " at order " +
         std::to_string(seq) + ": " + kinds[static_cast<int>(kind)]);
   return seq;
@@ -207,7 +209,8 @@ void HostRig::Stop(int slot, Incarnation* expected) {
   if (!blocks.Acquire(slot, &use) || (expected != nullptr && use.inc != expected)) return;
   if (use.inc->capture) return;
   const int32_t status = use.block->pfnStop(use.block);
-  if (status != IOM_OK) Violation("pfnStop of " + Name(use.inc) + " gave " + std::to_string(status));
+  if (status != IOM_OK)
+    Violation("pfnStop of " + Name(use.inc) + " gave " + std::to_string(status));
 }
 
 void HostRig::SetSource(int slot, Incarnation* expected, int choice) {
@@ -219,8 +222,8 @@ void HostRig::SetSource(int slot, Incarnation* expected, int choice) {
   const int32_t status = use.block->pfnSetSource(use.block, path.c_str());
   const int32_t due = choice == kTooLongPath ? IOM_E_TOOLONG : IOM_OK;
   if (status != due) {
-    Violation("pfnSetSource of " + Name(use.inc) + " with a path of " + std::to_string(path.size()) +
-              " characters gave " + std::to_string(status));
+    Violation("pfnSetSource of " + Name(use.inc) + " with a path of " +
+              std::to_string(path.size()) + " characters gave " + std::to_string(status));
   }
   if (status == IOM_OK) {
     use.inc->path = path;
@@ -239,7 +242,8 @@ void HostRig::GetSource(int slot, Incarnation* expected) {
   std::memset(buffer, kParamsFill, sizeof buffer);
   const int32_t status = use.block->pfnGetSource(use.block, buffer);
   const size_t length = strnlen(buffer, IOM_MAX_SOURCE_PATH + 1);
-  if (status != IOM_OK || length > IOM_MAX_SOURCE_PATH || use.inc->path != std::string(buffer, length) ||
+  if (status != IOM_OK || length > IOM_MAX_SOURCE_PATH ||
+      use.inc->path != std::string(buffer, length) ||
       !Untouched(reinterpret_cast<uint8_t*>(buffer) + IOM_MAX_SOURCE_PATH + 1,
                  sizeof buffer - IOM_MAX_SOURCE_PATH - 1, kParamsFill)) {
     Violation("pfnGetSource of " + Name(use.inc) + " did not give back the path set last");
@@ -283,7 +287,8 @@ void HostRig::GetInfo(int slot, Incarnation* expected) {
   bool good = status == IOM_OK && params.sampleRate == 44100 && params.valueC == 0;
   if (use.inc->capture) {
     good = good && params.valueA == 0 && params.valueB == 0 && gain == use.inc->gainBits &&
-           params.validMask == (IOM_PARAM_GAIN | IOM_PARAM_INFO) && Untouched(bytes + 14, 2, kParamsFill);
+           params.validMask == (IOM_PARAM_GAIN | IOM_PARAM_INFO) &&
+           Untouched(bytes + 14, 2, kParamsFill);
   } else {
     good = good && params.valueA == use.inc->valueA && params.valueB == use.inc->valueB &&
            params.validMask == (IOM_PARAM_VALUE_A | IOM_PARAM_VALUE_B | IOM_PARAM_INFO) &&
@@ -315,7 +320,8 @@ bool HostRig::Close(int slot, Incarnation* expected, bool flipKind) {
   const CallbackFrame* own = InCallbackOf(inc);
   if (flipKind) block->kind = inc->capture ? 1 : IOM_STREAM_CAPTURE;
   {
-    CallMark mark(own != nullptr ? "pfnCloseStream from the stream's own callback" : "pfnCloseStream");
+    CallMark mark(own != nullptr ? "pfnCloseStream from the stream's own callback"
+                                 : "pfnCloseStream");
     Driver().pfnCloseStream(Context(), block);
   }
   inc->closeReturnedSeq.store(NextSeq());

@@ -23,6 +23,7 @@ bool ProcessBaseline::Back(std::string* problem) const {
       *problem = "threads " + std::to_string(threads_) + " -> " + std::to_string(threads) +
                  ", descriptors " + std::to_string(descriptors_) + " -> " +
                  std::to_string(descriptors) + " once every block was closed";
+      if (threads > threads_) PrintThreadStacks();
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

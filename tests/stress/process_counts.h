@@ -9,6 +9,10 @@ namespace stress {
 int CountThreads();
 int CountDescriptors();
 
+// Every thread's stack on standard error, to show what a thread left behind
+// waits for. Linux attaches gdb where it is installed; Win32 prints nothing.
+void PrintThreadStacks();
+
 } // namespace stress
 
 #endif

@@ -27,4 +27,6 @@ int CountDescriptors() {
   return static_cast<int>(handles);
 }
 
+void PrintThreadStacks() {}
+
 } // namespace stress

@@ -186,6 +186,8 @@ void RunModel::StopAll() {
 void RunModel::ArmFault(const char* function, int32_t skip, int32_t count) {
   rig_.Quiesce();
   harness_fault_set(function, skip, count);
+  Trace(std::string("armed ") + function + " to fail after " + std::to_string(skip) + " calls, " +
+        (count < 0 ? "every call" : std::to_string(count) + " call(s)"));
   rig_.faultArmed.store(true);
   for (auto& [slot, inc] : OpenStreams()) inc->live.store(false);
   TheFigures().faultsInjected.fetch_add(1);
@@ -205,7 +207,8 @@ bool RunModel::WaitFor(const std::function<bool()>& condition) {
 void RunModel::Checkpoint(bool liveness) {
   rig_.Quiesce();
   for (auto& [slot, inc] : OpenStreams()) {
-    if (!inc->capture && inc->hasCallback) rig_.CheckPlays(inc, inc->worker.load() == kNoWorker, "at a checkpoint");
+    if (!inc->capture && inc->hasCallback)
+      rig_.CheckPlays(inc, inc->worker.load() == kNoWorker, "at a checkpoint");
   }
   if (!liveness || rig_.faultArmed.load()) return;
   for (auto& [slot, inc] : OpenStreams()) {
@@ -217,10 +220,11 @@ void RunModel::Checkpoint(bool liveness) {
         vcard_channel_state(1, rig_.ChannelOf(slot), &state);
         Violation("capture stream " + std::to_string(inc->token) +
                   " delivered nothing for 10 s in a live run (card: device " +
-                  std::to_string(vcard_open_device()) + (vcard_running() ? " running" : " stopped") +
-                  ", its channel " + (state.enabled ? "enabled" : "disabled") +
-                  (state.paused ? ", paused" : "") + ", " + std::to_string(state.calls) +
-                  " procedure calls, " + std::to_string(state.bytesReturned) + " bytes)");
+                  std::to_string(vcard_open_device()) +
+                  (vcard_running() ? " running" : " stopped") + ", its channel " +
+                  (state.enabled ? "enabled" : "disabled") + (state.paused ? ", paused" : "") +
+                  ", " + std::to_string(state.calls) + " procedure calls, " +
+                  std::to_string(state.bytesReturned) + " bytes)");
       }
       continue;
     }
@@ -242,7 +246,8 @@ void RunModel::CloseAll() {
   CallMark mark("closing every block");
   for (int slot = 0; slot < rig_.Slots(); ++slot) {
     while (!rig_.blocks.IsEmpty(slot)) {
-      if (!rig_.Close(slot, nullptr, false)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!rig_.Close(slot, nullptr, false))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   active_.clear();

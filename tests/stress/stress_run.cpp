@@ -180,9 +180,11 @@ void Run::BadInput() {
     expect(block->pfnPlay(nullptr, 1), IOM_E_FAIL, "pfnPlay(null block)");
     expect(block->pfnPlay(&scratch, 0), IOM_E_FAIL, "pfnPlay of a block with no stream");
     expect(block->pfnStop(&scratch), IOM_E_FAIL, "pfnStop of a block with no stream");
-    expect(block->pfnSetSource(&scratch, "x.wav"), IOM_E_FAIL, "pfnSetSource of a block with no stream");
+    expect(block->pfnSetSource(&scratch, "x.wav"), IOM_E_FAIL,
+           "pfnSetSource of a block with no stream");
     expect(block->pfnGetSource(nullptr, path), IOM_E_FAIL, "pfnGetSource(null block)");
-    expect(block->pfnUnsupportedA(&scratch), IOM_E_FAIL, "pfnUnsupportedA of a block with no stream");
+    expect(block->pfnUnsupportedA(&scratch), IOM_E_FAIL,
+           "pfnUnsupportedA of a block with no stream");
   }
 }
 
@@ -193,13 +195,18 @@ void Run::Devices() {
   auto expect = [](int32_t status, int32_t due, const char* what) {
     if (status != due) Violation(std::string(what) + " gave " + std::to_string(status));
   };
-  expect(driver.pfnGetInputDevice(context, 0, nullptr), IOM_E_INVALIDARG, "pfnGetInputDevice(0, null)");
-  expect(driver.pfnGetOutputDevice(context, -1, record.get()), IOM_E_NODEVICE, "pfnGetOutputDevice(-1)");
-  expect(driver.pfnGetInputDevice(context, 1, record.get()), IOM_E_NODEVICE, "pfnGetInputDevice(1)");
+  expect(driver.pfnGetInputDevice(context, 0, nullptr), IOM_E_INVALIDARG,
+         "pfnGetInputDevice(0, null)");
+  expect(driver.pfnGetOutputDevice(context, -1, record.get()), IOM_E_NODEVICE,
+         "pfnGetOutputDevice(-1)");
+  expect(driver.pfnGetInputDevice(context, 1, record.get()), IOM_E_NODEVICE,
+         "pfnGetInputDevice(1)");
   expect(driver.pfnGetInputDevice(context, 0, record.get()), IOM_OK, "pfnGetInputDevice(0)");
-  if (record->kind != IOM_DEVICE_KIND_INPUT) Violation("the input record has kind " + std::to_string(record->kind));
+  if (record->kind != IOM_DEVICE_KIND_INPUT)
+    Violation("the input record has kind " + std::to_string(record->kind));
   expect(driver.pfnGetOutputDevice(context, 0, record.get()), IOM_OK, "pfnGetOutputDevice(0)");
-  if (record->kind != IOM_DEVICE_KIND_OUTPUT) Violation("the output record has kind " + std::to_string(record->kind));
+  if (record->kind != IOM_DEVICE_KIND_OUTPUT)
+    Violation("the output record has kind " + std::to_string(record->kind));
 }
 
 void Run::Steps(int64_t steps) {
@@ -211,7 +218,8 @@ void Run::Steps(int64_t steps) {
       {2, "detach", [this] { model_.Detach(AnySlot()); }},
       {10, "StartAll", [this] { model_.StartAll(); }},
       {5, "StopAll", [this] { model_.StopAll(); }},
-      {1, "rescan", [this] {
+      {1, "rescan",
+       [this] {
          if (!rig_.faultArmed.load()) model_.Rescan();
        }},
       {5, "close", [this] { rig_.Close(AnySlot(), nullptr, false); }},
@@ -220,14 +228,16 @@ void Run::Steps(int64_t steps) {
       {20, "per-stream entry", [this] { PerStream(false); }},
       {40, "per-stream entry on a host thread", [this] { PerStream(true); }},
       {10, "order for a callback", [this] { Order(); }},
-      {2, "looping", [this] {
+      {2, "looping",
+       [this] {
          // A looping host: each report asks for the next play.
          if (Incarnation* inc = At(PlaybackSlot())) {
            inc->loopBudget.store(500);
            inc->looping.store(!inc->looping.load());
          }
        }},
-      {3, "slow reports", [this] {
+      {3, "slow reports",
+       [this] {
          if (Incarnation* inc = At(PlaybackSlot())) {
            const int32_t slow[] = {0, 0, 20, 100, 300};
            inc->slowReportMs.store(slow[Pick(5)]);
@@ -238,14 +248,16 @@ void Run::Steps(int64_t steps) {
       {5, "checkpoint", [this] { model_.Checkpoint(Chance(50)); }},
       {5, "clock steps", [this] { rig_.StepClock(1 + Pick(64)); }},
       // Real time passes for the workers and the card's clock.
-      {25, "pause", [this] {
+      {25, "pause",
+       [this] {
          if (rig_.options.stepped) {
            rig_.StepClock(1 + Pick(16));
          } else {
            std::this_thread::sleep_for(std::chrono::milliseconds(1 + Pick(15)));
          }
        }},
-      {faults ? 2 : 0, "fault", [this] {
+      {faults ? 2 : 0, "fault",
+       [this] {
          if (rig_.faultArmed.load()) return;
          const int name = Pick(static_cast<int>(kContractCallCount));
          model_.ArmFault(kContractCalls[name], Pick(4), Chance(20) ? -1 : 1);
@@ -275,6 +287,17 @@ void Run::Finish() {
   for (auto& [slot, inc] : model_.OpenStreams()) inc->looping.store(false);
   model_.StopAll();
   model_.CloseAll();
+  // A BASS_ASIO_Free that failed leaves the library holding the device until
+  // the module's next attach frees it: one more run gives the module that
+  // chance, and its StopAll must leave the card closed.
+  if (vcard_open_device() >= 0) {
+    Trace("closing run: the card still holds a device");
+    rig_.Open(0, IOM_STREAM_CAPTURE, true);
+    model_.Attach(0);
+    model_.StartAll();
+    model_.StopAll();
+    model_.CloseAll();
+  }
   rig_.Quiesce();
 }
 
@@ -294,7 +317,8 @@ RunResult RunSeed(uint64_t seed, int64_t steps) {
   const RigOptions options = OptionsOf(seed);
   char label[160];
   std::snprintf(label, sizeof label, "stress run %d capture + %d playback slots, %s clock",
-                options.captureSlots, options.playbackSlots, options.stepped ? "stepped" : "real-time");
+                options.captureSlots, options.playbackSlots,
+                options.stepped ? "stepped" : "real-time");
   SetRun(seed, label);
   ClearViolations();
   TheFigures().runs.fetch_add(1);
