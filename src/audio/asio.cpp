@@ -2,11 +2,20 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "asio_contract.h"
 
 namespace asio {
 namespace {
+// Routes left to the library, kept while the module is loaded: its code
+// goes with them when it is unloaded.
+std::atomic<EnabledChannel::Route*> silencedRoutes{nullptr};
+struct SilencedRoutesKeeper {
+  ~SilencedRoutesKeeper();
+} silencedRoutesKeeper;
+
 // Advanced only when the library's device really changes: a failed Init or
 // Free leaves the device, and every channel enabled on it, as it was.
 std::atomic<uint64_t> session{0};
@@ -17,15 +26,47 @@ ASIO_BOOL Flag(Direction direction) { return static_cast<ASIO_BOOL>(direction); 
 uint32_t Bits(int32_t channel) { return static_cast<uint32_t>(channel); }
 } // namespace
 
-// The library's procedure for every channel: hands the period to the stream's
-// own procedure. The ASIO library's thread; as real-time as the procedure.
-struct Procedure {
+// Where the library's calls for one enabled channel go. A silenced route
+// (no procedure) returns at once.
+struct EnabledChannel::Route {
+  std::atomic<SampleProc> proc{nullptr};
+  std::atomic<void*> user{nullptr};
+  std::atomic<int32_t> calls{0}; // calls of the library inside Call now
+  Route* next = nullptr;         // in the list of silenced routes
+
+  // The library's procedure for every channel: hands the period to the
+  // stream's own procedure. The ASIO library's thread; as real-time as the
+  // procedure. The count is taken before the procedure is read, so that a
+  // silencing that has seen no call in progress is never passed by one.
   static uint32_t AUDIO_CALL Call(ASIO_BOOL, uint32_t channel, void* buffer, uint32_t length,
                                   void* user) {
-    auto* enabled = static_cast<EnabledChannel*>(user);
-    return enabled->proc_(enabled->user_, static_cast<int32_t>(channel), buffer, length);
+    auto* route = static_cast<Route*>(user);
+    route->calls.fetch_add(1);
+    uint32_t result = 0;
+    if (SampleProc proc = route->proc.load()) {
+      result = proc(route->user.load(), static_cast<int32_t>(channel), buffer, length);
+    }
+    route->calls.fetch_sub(1);
+    return result;
+  }
+
+  // Host thread: from its return on, no call reaches the procedure.
+  void Silence() {
+    proc.store(nullptr);
+    while (calls.load() != 0) {
+      std::this_thread::yield();
+    }
   }
 };
+
+SilencedRoutesKeeper::~SilencedRoutesKeeper() {
+  EnabledChannel::Route* route = silencedRoutes.exchange(nullptr);
+  while (route != nullptr) {
+    EnabledChannel::Route* next = route->next;
+    delete route;
+    route = next;
+  }
+}
 
 bool GetDeviceInfo(int32_t index, DeviceInfo* info) {
   ASIO_DEVICE_INFO library{};
@@ -68,8 +109,8 @@ void SetRate(double rate) { BASS_ASIO_SetRate(rate); }
 void ChannelPause(Direction direction, int32_t channel) {
   BASS_ASIO_ChannelPause(Flag(direction), Bits(channel));
 }
-void ChannelDisable(Direction direction, int32_t channel) {
-  BASS_ASIO_ChannelReset(Flag(direction), channel, ASIO_RESET_DISABLE);
+bool ChannelDisable(Direction direction, int32_t channel) {
+  return BASS_ASIO_ChannelReset(Flag(direction), channel, ASIO_RESET_DISABLE) != 0;
 }
 void ChannelUnpause(Direction direction, int32_t channel) {
   BASS_ASIO_ChannelReset(Flag(direction), channel, ASIO_RESET_UNPAUSE);
@@ -79,17 +120,35 @@ void Stop() { BASS_ASIO_Stop(); }
 
 uint64_t Session() { return session.load(std::memory_order_acquire); }
 
+EnabledChannel::EnabledChannel(Direction direction)
+    : direction_(direction), route_(new (std::nothrow) Route) {}
+
+EnabledChannel::~EnabledChannel() {
+  Retire();
+  // A silenced route may be called for as long as the library keeps the
+  // device open: it is never freed.
+  if (!silenced_) {
+    delete route_;
+  }
+}
+
+void EnabledChannel::Retire() {
+  if (route_ == nullptr || silenced_ || Disable()) {
+    return;
+  }
+  route_->Silence();
+  route_->next = silencedRoutes.load();
+  while (!silencedRoutes.compare_exchange_weak(route_->next, route_)) {
+  }
+  silenced_ = true;
+  held_ = false;
+}
+
 bool EnabledChannel::Enable(int32_t channel, SampleProc proc, void* user) {
-  // Stored before the library can call through them. An enable again of a
-  // channel the library still runs (a launch that failed after its enable)
-  // passes the same two, and is left without a store the library could race.
-  if (proc_ != proc) {
-    proc_ = proc;
-  }
-  if (user_ != user) {
-    user_ = user;
-  }
-  if (BASS_ASIO_ChannelEnable(Flag(direction_), Bits(channel), &Procedure::Call, this) == 0) {
+  // Stored before the library can call through the route.
+  route_->proc.store(proc);
+  route_->user.store(user);
+  if (BASS_ASIO_ChannelEnable(Flag(direction_), Bits(channel), &Route::Call, route_) == 0) {
     return false;
   }
   held_ = true;
@@ -106,12 +165,13 @@ bool EnabledChannel::Current(int32_t* channel) const {
   return true;
 }
 
-void EnabledChannel::Disable() {
+bool EnabledChannel::Disable() {
   int32_t channel = 0;
-  if (Current(&channel)) {
-    ChannelDisable(direction_, channel);
+  if (Current(&channel) && !ChannelDisable(direction_, channel)) {
+    return false;
   }
   held_ = false;
+  return true;
 }
 
 } // namespace asio

@@ -35,7 +35,7 @@ void ChannelSetFormat16(Direction direction, int32_t channel);
 void ChannelSetRate(Direction direction, int32_t channel, double rate);
 void SetRate(double rate);
 void ChannelPause(Direction direction, int32_t channel);
-void ChannelDisable(Direction direction, int32_t channel); // reset flag 1
+bool ChannelDisable(Direction direction, int32_t channel); // reset flag 1; false if refused
 void ChannelUnpause(Direction direction, int32_t channel); // reset flag 4
 void Start();                                              // device default buffer length
 void Stop();
@@ -48,33 +48,48 @@ uint64_t Session();
 // A channel that a stream enabled with its sample procedure, remembered only
 // for the session of the enable: a Free takes every channel off the device,
 // and in a later session the same number may carry another stream, which a
-// disable through this record must not silence. The library calls the
-// procedure through this record, so it lives as long as its stream.
-// Threads: the owning stream's host threads, one at a time.
+// disable through this record must not silence.
+//
+// The library calls the procedure through a small route of the record's own,
+// made with the record. When the library refuses to disable the channel it
+// may go on calling: the route then outlives its stream, silenced, so that a
+// closed stream is never reached.
+// Threads: the owning stream's host threads, one at a time; the route is read
+// by the library's thread.
 class EnabledChannel {
 public:
-  explicit EnabledChannel(Direction direction) : direction_(direction) {}
+  explicit EnabledChannel(Direction direction);
+  ~EnabledChannel();
   EnabledChannel(const EnabledChannel&) = delete;
   EnabledChannel& operator=(const EnabledChannel&) = delete;
 
-  // ChannelEnable; the channel is remembered when the library took it. Not
-  // while the library may still call the procedure of an earlier enable.
+  // False when the route could not be made: the stream cannot be used.
+  bool Valid() const { return route_ != nullptr; }
+
+  // ChannelEnable; the channel is remembered when the library took it.
   bool Enable(int32_t channel, SampleProc proc, void* user);
   // True, with its number, while the channel is enabled in this session.
   bool Current(int32_t* channel) const;
-  // Disables the channel when it is still this session's; forgets it.
-  void Disable();
+  // Disables the channel when it is still this session's, and forgets it.
+  // False when the library refused: the channel stays remembered, so that a
+  // later disable tries again.
+  bool Disable();
   void Forget() { held_ = false; }
+  // The stream is going away: the channel is disabled, or, where the library
+  // refuses, the route is silenced, so that no call reaches the stream once
+  // this returns. Waits at most for a procedure call in progress.
+  void Retire();
+
+  // Where the library's calls for the channel go; asio.cpp alone sees inside.
+  struct Route;
 
 private:
-  friend struct Procedure;
-
   Direction direction_;
+  Route* route_;
+  bool silenced_ = false; // the route is left to the library
   bool held_ = false;
   int32_t channel_ = 0;
   uint64_t session_ = 0;
-  SampleProc proc_ = nullptr;
-  void* user_ = nullptr;
 };
 
 } // namespace asio

@@ -26,10 +26,10 @@ CAsioInput::CAsioInput() : core(CaptureCore::Create()) {}
 // ends after a close from inside its callback.
 CAsioInput::~CAsioInput() {
   // Closed without StopAll: the device may still run with this stream's core
-  // on the channel. Once the library has disabled the channel no call of the
-  // procedure runs or will run, and only this stream's channel is touched;
-  // a channel of a device freed since is left to whoever holds it now.
-  inputChannel.Disable();
+  // on the channel. Once the channel is retired no call of the procedure
+  // runs or will run, and only this stream's channel is touched; a channel
+  // of a device freed since is left to whoever holds it now.
+  inputChannel.Retire();
   StopWorker();
   if (core != nullptr) {
     core->Release();
@@ -43,7 +43,7 @@ int32_t CAsioInput::Bind(IOM_STREAM* streamBlock) {
   if (block == nullptr) {
     return IOM_E_INVALIDARG;
   }
-  if (core == nullptr) {
+  if (core == nullptr || !inputChannel.Valid()) {
     return IOM_E_NOMEMORY;
   }
   capture::InstallEntries(block);
@@ -115,14 +115,17 @@ void CAsioInput::Halt() {
   StopWorker();
   asio::Stop();
   const int32_t channel = Channel();
-  asio::ChannelDisable(kInput, channel);
+  const bool disabled = asio::ChannelDisable(kInput, channel);
   // The host moved the stream to another channel while it ran: the one that
   // carries the core is disabled too, so that nothing outlives the halt.
+  // Where the library refused, the channel stays remembered for the
+  // destruction to retire.
   int32_t enabled = 0;
   if (inputChannel.Current(&enabled) && enabled != channel) {
-    asio::ChannelDisable(kInput, enabled);
+    inputChannel.Disable();
+  } else if (disabled) {
+    inputChannel.Forget();
   }
-  inputChannel.Forget();
   if (coreGivenUp) {
     // No channel carries it any more; its worker frees it when it ends.
     core->Release();

@@ -9,8 +9,7 @@
 
 // Host thread (OpenStream). The events and locks are made here, once; no
 // request and no play allocates anything afterwards.
-CAsioOutput::CAsioOutput()
-    : callback(static_cast<IOM_EVENT_CALLBACK>(&module::NoOpCallback)) {}
+CAsioOutput::CAsioOutput() : callback(static_cast<IOM_EVENT_CALLBACK>(&module::NoOpCallback)) {}
 
 // Host thread (CloseStream, or the StartAll or StopAll that was starting or
 // halting the stream when it was closed), or the stream's own worker as it
@@ -20,9 +19,9 @@ CAsioOutput::~CAsioOutput() {
   // On the worker itself nothing can wait for it: the thread is let go.
   workerThread.Release();
   // Closed before StopAll: the channel still carries this stream's procedure.
-  // Once the library has disabled it, no call of the procedure runs or will.
-  // A channel of a device freed since is left to whoever holds it now.
-  outputChannel.Disable();
+  // Once the channel is retired, no call of the procedure runs or will. A
+  // channel of a device freed since is left to whoever holds it now.
+  outputChannel.Retire();
   platform::ScopedLock hold(lock);
   LoadSource(true);
 }
@@ -40,6 +39,9 @@ int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
     if (!event.Valid()) {
       return IOM_E_NOMEMORY;
     }
+  }
+  if (!outputChannel.Valid()) {
+    return IOM_E_NOMEMORY;
   }
   playback::InstallEntries(streamBlock);
   return IOM_OK;

@@ -100,8 +100,13 @@ void RunModel::StartAll() {
   rig_.inStartAll.store(true);
   const std::vector<Incarnation*> starting = Unique(active_);
   std::vector<int32_t> before;
+  // Source jobs are posted by this thread only: one pending now may run
+  // during the StartAll and be over by its end, leaving unknown which path
+  // Start saw.
+  std::vector<bool> sourceBusy;
   for (Incarnation* inc : starting) {
     before.push_back(inc->worker.load());
+    sourceBusy.push_back(inc->sourceJobs.load() != 0);
     if (inc->capture && before.back() != kHasWorker) inc->counter.AllowRestart();
   }
   {
@@ -127,7 +132,7 @@ void RunModel::StartAll() {
       continue;
     }
     // Start launches a worker only when the path opens.
-    const bool known = clean && inc->sourceJobs.load() == 0;
+    const bool known = clean && !sourceBusy[i] && inc->sourceJobs.load() == 0;
     const bool opens = inc->sourceValid.load();
     if (known && opens) {
       inc->worker.store(kHasWorker);
@@ -204,6 +209,16 @@ bool RunModel::WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
+std::string RunModel::CardState(int slot) const {
+  VCARD_CHANNEL_STATE state{};
+  vcard_channel_state(rig_.IsCaptureSlot(slot) ? 1 : 0, rig_.ChannelOf(slot), &state);
+  return std::string(" (card: device ") + std::to_string(vcard_open_device()) +
+         (vcard_running() ? " running" : " stopped") + ", its channel " +
+         (state.enabled ? "enabled" : "disabled") + (state.paused ? ", paused" : "") + ", " +
+         std::to_string(state.calls) + " procedure calls, " + std::to_string(state.bytesReturned) +
+         " bytes)";
+}
+
 void RunModel::Checkpoint(bool liveness) {
   rig_.Quiesce();
   for (auto& [slot, inc] : OpenStreams()) {
@@ -215,16 +230,10 @@ void RunModel::Checkpoint(bool liveness) {
     if (inc->worker.load() != kHasWorker || !inc->live.load() || !inc->hasCallback) continue;
     if (inc->capture) {
       const uint64_t before = inc->counter.Bytes();
-      if (!WaitFor([inc, before] { return inc->counter.Bytes() > before; })) {
-        VCARD_CHANNEL_STATE state{};
-        vcard_channel_state(1, rig_.ChannelOf(slot), &state);
+      // A callback may close the stream meanwhile: then nothing is owed.
+      if (!WaitFor([inc, before] { return inc->counter.Bytes() > before || inc->gone.load(); })) {
         Violation("capture stream " + std::to_string(inc->token) +
-                  " delivered nothing for 10 s in a live run (card: device " +
-                  std::to_string(vcard_open_device()) +
-                  (vcard_running() ? " running" : " stopped") + ", its channel " +
-                  (state.enabled ? "enabled" : "disabled") + (state.paused ? ", paused" : "") +
-                  ", " + std::to_string(state.calls) + " procedure calls, " +
-                  std::to_string(state.bytesReturned) + " bytes)");
+                  " delivered nothing for 10 s in a live run" + CardState(slot));
       }
       continue;
     }
@@ -235,9 +244,9 @@ void RunModel::Checkpoint(bool liveness) {
       if (!rig_.blocks.Acquire(slot, &use) || use.inc != inc) continue;
       seq = rig_.PlayOn(use.block, inc, 1);
     }
-    if (!WaitFor([inc, seq] { return inc->timeline.ReportedAfter(seq); })) {
+    if (!WaitFor([inc, seq] { return inc->timeline.ReportedAfter(seq) || inc->gone.load(); })) {
       Violation("playback stream " + std::to_string(inc->token) +
-                " did not report a play within 10 s in a live run");
+                " did not report a play within 10 s in a live run" + CardState(slot));
     }
   }
 }

@@ -14,6 +14,7 @@
 #ifndef TESTS_STRESS_RUN_MODEL_H
 #define TESTS_STRESS_RUN_MODEL_H
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,8 @@ private:
   enum Device { kClosed, kOpen, kUnsure };
 
   bool WaitFor(const std::function<bool()>& condition);
+  // What the card says of the slot's channel, for a liveness report.
+  std::string CardState(int slot) const;
 
   HostRig& rig_;
   std::vector<Incarnation*> active_;
