@@ -172,7 +172,14 @@ void CAsioDriver::CloseStream(IOM_STREAM* block) {
   if (disposal == Disposal::None) {
     return; // not a stream of this module: the block is left as it is
   }
+  const void* closed = block->moduleStream;
   block->moduleStream = nullptr;
+  if (disposal == Disposal::ByWalk) {
+    // The step may still let a report or delivery through that began before
+    // the unbind; once it is over nothing of the stream reaches the host.
+    AwaitWalkPast(closed);
+    return;
+  }
   // Outside setLock: a destruction waits for the stream's worker, whose
   // callback may close another block meanwhile.
   if (disposal == Disposal::Now) {
@@ -199,9 +206,10 @@ CAsioDriver::Disposal CAsioDriver::Forget(StreamSet<Stream>& set, void* object, 
   // or report made before the close returns. Destroyed later, it lets go of
   // the block and of the host first.
   if (walking == stream) {
+    const bool own = stream->OnWorkerThread();
     stream->Unbind();
     walkingClosed = true;
-    return Disposal::ByWalk;
+    return own ? Disposal::ByOwnWalk : Disposal::ByWalk;
   }
   if (stream->OnWorkerThread()) {
     stream->Unbind();
@@ -309,9 +317,28 @@ void CAsioDriver::Walk(StreamSet<Stream>& set, Step step) {
       closed = walkingClosed;
       walking = nullptr;
       walkingClosed = false;
+      walkAdvanced.Set();
     }
     if (closed) {
       delete stream;
+    }
+  }
+}
+
+void CAsioDriver::AwaitWalkPast(const void* stream) {
+  constexpr uint32_t kRecheckMs = 20;
+  for (;;) {
+    {
+      platform::ScopedLock hold(setLock);
+      if (walking != stream) {
+        return;
+      }
+      walkAdvanced.Reset();
+    }
+    // Without its event (no memory when the driver was made) the wait fails
+    // at once: paced instead.
+    if (!walkAdvanced.Wait(kRecheckMs) && !walkAdvanced.Valid()) {
+      platform::SleepMs(1);
     }
   }
 }

@@ -65,30 +65,29 @@ private:
   // change while it is open, the class does not. `active` is in attach order,
   // may hold a stream more than once, and holds null where a stream was
   // closed during a walk.
-  template <typename Stream>
-  struct StreamSet {
+  template <typename Stream> struct StreamSet {
     std::vector<Stream*> open;
     std::vector<Stream*> active;
   };
-  // Who destroys a closed stream.
-  enum class Disposal { None, Now, ByWalk, ByWorker };
+  // Who destroys a closed stream. ByWalk: the walk that is starting or
+  // halting it, and the close waits until that step is over; ByOwnWalk: the
+  // same, closed from the stream's own callback, which cannot wait for it.
+  enum class Disposal { None, Now, ByWalk, ByOwnWalk, ByWorker };
 
   CAsioDriver();
   static int32_t CopyDeviceRecord(const DeviceList& list, int32_t index, IOM_DEVICE* destination);
   // Opens the run's device when it is closed. Caller holds `lock`.
   void OpenDevice(const CAsioDevice* first, bool forPlayback);
-  template <typename Stream>
-  int32_t Open(IOM_STREAM* block, StreamSet<Stream>& set);
+  template <typename Stream> int32_t Open(IOM_STREAM* block, StreamSet<Stream>& set);
   // Under setLock: takes the stream out of the set, unbinds it from its
   // block and says who destroys it; None when the set does not hold it.
-  template <typename Stream>
-  Disposal Forget(StreamSet<Stream>& set, void* object, Stream** found);
-  template <typename Stream>
-  int32_t Attach(IOM_STREAM* block, StreamSet<Stream>& set);
+  template <typename Stream> Disposal Forget(StreamSet<Stream>& set, void* object, Stream** found);
+  template <typename Stream> int32_t Attach(IOM_STREAM* block, StreamSet<Stream>& set);
   // Calls `step` for each stream of `set.active`, from head to tail, with the
   // stream marked as the one being walked. Caller holds `lock`.
-  template <typename Stream, typename Step>
-  void Walk(StreamSet<Stream>& set, Step step);
+  template <typename Stream, typename Step> void Walk(StreamSet<Stream>& set, Step step);
+  // Until no walk is at `stream` any more. Holds no lock while it waits.
+  void AwaitWalkPast(const void* stream);
 
   DeviceList inputDevices;
   DeviceList outputDevices;
@@ -100,7 +99,8 @@ private:
   // was closed meanwhile.
   const void* walking = nullptr;
   bool walkingClosed = false;
-  bool walkInProgress = false; // a close then leaves null in `active`
+  bool walkInProgress = false;  // a close then leaves null in `active`
+  platform::Event walkAdvanced; // set each time a walk leaves a stream
   int32_t asioOpen = 0;
   // A StopAll's BASS_ASIO_Free failed: the library may still hold the device,
   // so the next attach that opens a run frees it first.

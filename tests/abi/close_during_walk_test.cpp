@@ -42,7 +42,8 @@ TEST_F(CloseDuringWalk, CaptureCallbackClosesAnAttachedBlockWhileStopAllWaitsFor
         WaitUntil([] { return HasLine(JournalLines(), "BASS_ASIO_ChannelReset(1, 0, 1)"); });
     handover->closedAt = CloseAndLog(victim);
   });
-  ASSERT_TRUE(WaitUntil([&] { return handover->entered.load(); })) << "the closer's callback never ran";
+  ASSERT_TRUE(WaitUntil([&] { return handover->entered.load(); }))
+      << "the closer's callback never ran";
 
   StopAllWithin("StopAll while a callback closes an attached block");
   ASSERT_TRUE(Log().WaitClosed(3)) << "the close in the callback never returned";
@@ -92,7 +93,8 @@ TEST_F(CloseDuringWalk, CaptureCallbackClosesAnAttachedBlockWhileASecondStartAll
   StartAll();
   ASSERT_TRUE(Log().WaitCalls(21, 1)) << "no capture data";
   std::vector<IOM_STREAM*> more;
-  for (int16_t channel = 1; channel <= 30; ++channel) more.push_back(OpenCapture(channel, 100 + channel));
+  for (int16_t channel = 1; channel <= 30; ++channel)
+    more.push_back(OpenCapture(channel, 100 + channel));
   IOM_STREAM* b = OpenCapture(31, 22);
   for (IOM_STREAM* block : more) Attach(block);
   Attach(b);
@@ -119,7 +121,8 @@ TEST_F(CloseDuringWalk, CaptureCallbackClosesAnAttachedBlockWhileASecondStartAll
   });
   ASSERT_TRUE(WaitUntil([&] { return handover->entered.load(); })) << "A's callback never ran";
 
-  CallWithin(kBound, "the second StartAll", [&] { EXPECT_EQ(Driver().pfnStartAll(Context(), 0), IOM_OK); });
+  CallWithin(kBound, "the second StartAll",
+             [&] { EXPECT_EQ(Driver().pfnStartAll(Context(), 0), IOM_OK); });
   ASSERT_TRUE(Log().WaitClosed(22)) << "the close in the callback never returned";
   EXPECT_TRUE(handover->sawWalk.load()) << "the second StartAll started none of the 30";
   EXPECT_EQ(b->moduleStream, nullptr);
@@ -179,7 +182,8 @@ TEST_F(CloseDuringWalk, SecondHostThreadClosesAnAttachedBlockWhileStopAllWaitsFo
   StopAllWithin("StopAll while another host thread closes an attached block");
   {
     std::unique_lock<std::mutex> hold(meeting->mutex);
-    if (!meeting->changed.wait_for(hold, kBound, [&] { return meeting->closeReturned || !meeting->inReport; })) {
+    if (!meeting->changed.wait_for(hold, kBound,
+                                   [&] { return meeting->closeReturned || !meeting->inReport; })) {
       std::fprintf(stderr, "the close on the second host thread never returned\n");
       test_support::EndProgramNow(1);
     }
@@ -192,6 +196,54 @@ TEST_F(CloseDuringWalk, SecondHostThreadClosesAnAttachedBlockWhileStopAllWaitsFo
   EXPECT_EQ(Log().Calls(31), 1u);
   EXPECT_EQ(Log().Late(32), 0u);
   HealthRun({slow});
+}
+
+// A second host thread closes the very block whose report StopAll's halt is
+// waiting for: the close returns once that report has returned, as every
+// close waits for the report in progress, and no report follows it.
+TEST_F(CloseDuringWalk, SecondHostThreadClosingTheHaltedBlockWaitsForItsReport) {
+  IOM_STREAM* block = OpenPlayback(0, 35, longFile);
+  Attach(block);
+  StartAll();
+  test_support::ClearJournal();
+  ASSERT_EQ(block->pfnPlay(block, 1), IOM_OK);
+  ASSERT_TRUE(WaitUntil([] { return HasLine(JournalLines(), "BASS_ASIO_ChannelReset(0, 0, 4)"); }))
+      << "the play never began";
+
+  struct Meeting {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inReport = false;
+    bool reportReturned = false;
+    bool closeReturned = false;
+    bool reportOverAtClose = false;
+  };
+  auto meeting = std::make_shared<Meeting>();
+  Log().OnNextCall(35, [meeting] {
+    std::unique_lock<std::mutex> hold(meeting->mutex);
+    meeting->inReport = true;
+    meeting->changed.notify_all();
+    meeting->changed.wait_for(hold, milliseconds(300), [&] { return meeting->closeReturned; });
+    meeting->reportReturned = true;
+  });
+  std::thread host([this, block, meeting] {
+    {
+      std::unique_lock<std::mutex> hold(meeting->mutex);
+      if (!meeting->changed.wait_for(hold, kBound, [&] { return meeting->inReport; })) return;
+    }
+    CloseAndLog(block);
+    std::lock_guard<std::mutex> hold(meeting->mutex);
+    meeting->reportOverAtClose = meeting->reportReturned;
+    meeting->closeReturned = true;
+    meeting->changed.notify_all();
+  });
+
+  StopAllWithin("StopAll while another host thread closes the block it halts");
+  host.join();
+  ASSERT_TRUE(meeting->closeReturned) << "the report never came";
+  EXPECT_TRUE(meeting->reportOverAtClose) << "the close returned while the report still ran";
+  EXPECT_EQ(Log().Calls(35), 1u);
+  EXPECT_EQ(Log().Late(35), 0u);
 }
 
 // The block is closed from its own callback and freed at once: the module may
@@ -243,7 +295,8 @@ TEST_P(OwnCallbackClose, HostFreesTheBlockRightAfterClosingItFromItsOwnCallback)
     EXPECT_TRUE(Log().WaitCalls(kWitness, Log().Calls(kWitness) + 20));
   } else {
     for (int play = 0; play < 3; ++play) {
-      CallWithin(kBound, "a waiting pfnPlay", [&] { EXPECT_EQ(witness->pfnPlay(witness, 0), IOM_OK); });
+      CallWithin(kBound, "a waiting pfnPlay",
+                 [&] { EXPECT_EQ(witness->pfnPlay(witness, 0), IOM_OK); });
     }
   }
   StopAllWithin("StopAll after a block closed itself");
@@ -256,9 +309,12 @@ INSTANTIATE_TEST_SUITE_P(Kind, OwnCallbackClose,
                                            OwnClose::PlaybackWithAPlayAskedFirst),
                          [](const ::testing::TestParamInfo<OwnClose>& info) -> std::string {
                            switch (info.param) {
-                           case OwnClose::Capture: return "Capture";
-                           case OwnClose::Playback: return "Playback";
-                           default: return "PlaybackWithAPlayAskedFirst";
+                           case OwnClose::Capture:
+                             return "Capture";
+                           case OwnClose::Playback:
+                             return "Playback";
+                           default:
+                             return "PlaybackWithAPlayAskedFirst";
                            }
                          });
 
@@ -277,7 +333,8 @@ TEST_P(KindChangedClose, CloseDestroysWhatOpenMadeAndTheWalksNoLongerReachIt) {
   const KindChange change = GetParam();
   const bool madeCapture = change.openedAs == IOM_STREAM_CAPTURE;
   constexpr uint32_t kChanged = 61;
-  IOM_STREAM* changed = madeCapture ? OpenCapture(1, kChanged) : OpenPlayback(1, kChanged, shortFile);
+  IOM_STREAM* changed =
+      madeCapture ? OpenCapture(1, kChanged) : OpenPlayback(1, kChanged, shortFile);
   IOM_STREAM* capture = OpenCapture(0, 62);
   IOM_STREAM* playback = OpenPlayback(0, 63, shortFile);
   for (IOM_STREAM* block : {changed, capture, playback}) Attach(block);
@@ -286,14 +343,16 @@ TEST_P(KindChangedClose, CloseDestroysWhatOpenMadeAndTheWalksNoLongerReachIt) {
   if (madeCapture) {
     ASSERT_TRUE(Log().WaitCalls(kChanged, 1)) << "no capture data";
   } else {
-    CallWithin(kBound, "a waiting pfnPlay", [&] { EXPECT_EQ(changed->pfnPlay(changed, 0), IOM_OK); });
+    CallWithin(kBound, "a waiting pfnPlay",
+               [&] { EXPECT_EQ(changed->pfnPlay(changed, 0), IOM_OK); });
   }
 
   test_support::ClearJournal();
   changed->kind = change.closedAs;
   const size_t closedAt = CloseAndLog(changed);
   EXPECT_EQ(changed->moduleStream, nullptr);
-  CallWithin(kBound, "StartAll after the close", [&] { EXPECT_EQ(Driver().pfnStartAll(Context(), 0), IOM_OK); });
+  CallWithin(kBound, "StartAll after the close",
+             [&] { EXPECT_EQ(Driver().pfnStartAll(Context(), 0), IOM_OK); });
   StopAllWithin();
   EXPECT_EQ(Joined(ChannelCalls(JournalFrom(closedAt), madeCapture ? 1 : 0, 1)), "")
       << "a walk reached the closed stream";
@@ -301,12 +360,11 @@ TEST_P(KindChangedClose, CloseDestroysWhatOpenMadeAndTheWalksNoLongerReachIt) {
   HealthRun({capture, playback});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, KindChangedClose,
-                         ::testing::Values(KindChange{"CaptureClosedAsPlayback", IOM_STREAM_CAPTURE, 1},
-                                           KindChange{"PlaybackClosedAsCapture", 1, IOM_STREAM_CAPTURE}),
-                         [](const ::testing::TestParamInfo<KindChange>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindChangedClose,
+    ::testing::Values(KindChange{"CaptureClosedAsPlayback", IOM_STREAM_CAPTURE, 1},
+                      KindChange{"PlaybackClosedAsCapture", 1, IOM_STREAM_CAPTURE}),
+    [](const ::testing::TestParamInfo<KindChange>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace hostile_host

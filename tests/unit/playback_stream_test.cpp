@@ -61,18 +61,19 @@ bool NoSlot(const IOM_STREAM& block) {
 // allocations and succeeds. The driver's lists grow only on the first open
 // that gets that far, so they are reached too.
 TEST(PlaybackStreamMemory, EveryFailedAllocationOfOpenStreamIsNoMemory) {
+  CAsioDriver& driver = CAsioDriver::Instance(); // made before anything is counted
   for (int failing = 1;; ++failing) {
     SCOPED_TRACE(failing);
     IOM_STREAM block{};
     block.kind = 1;
     CountAllocations(failing);
-    const int32_t status = CAsioDriver::Instance().OpenStream(&block);
+    const int32_t status = driver.OpenStream(&block);
     const int made = allocations.load();
     CountAllocations(0);
     if (status == IOM_OK) {
       EXPECT_LT(made, failing);
       EXPECT_GE(failing, 2);
-      CAsioDriver::Instance().CloseStream(&block);
+      driver.CloseStream(&block);
       break;
     }
     EXPECT_EQ(status, IOM_E_NOMEMORY);
