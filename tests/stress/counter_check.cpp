@@ -43,20 +43,19 @@ bool CounterCheck::Sample(uint16_t value, std::string* problem) {
   } else if (value != next_) {
     if (value == 0 && taken()) {
       // The channel was enabled again.
-    } else if (sinceGap_ >= kRingBytes) {
+      sinceStart_ = 0;
+    } else if (sinceStart_ >= kRingBytes) {
       gaps_.fetch_add(1);
-      sinceGap_ = 0;
     } else {
       good = false;
       why = "captured sample " + std::to_string(value) + " where " + std::to_string(next_) +
-            " was due, after only " + std::to_string(sinceGap_) +
-            " bytes in order (a full ring drops bytes only after 88,200)";
-      sinceGap_ = 0;
+            " was due, after only " + std::to_string(sinceStart_) +
+            " bytes since the sequence began (a full ring drops bytes only after 88,200)";
     }
   }
   if (!good && problem != nullptr) *problem = why;
   next_ = static_cast<uint16_t>(value + 1);
-  sinceGap_ += 2;
+  sinceStart_ += 2;
   return good;
 }
 

@@ -6,8 +6,10 @@
 // - start it afresh at 0 after a Start that may have enabled the channel
 //   (bytes left in the ring from the run before come first, in order);
 // - drop bytes when the ring is full. The ring then held 88,200 bytes that
-//   all come out, in order, before the gap: a gap is allowed only after at
-//   least that many bytes without one.
+//   all come out before the gap: a gap is allowed only once that many bytes
+//   have come out since the sequence began. While the ring stays full (a
+//   clock stepped far ahead of the worker) gaps may then follow each other
+//   closely: the bytes the ring held at one drop may hold the earlier gaps.
 #ifndef TESTS_STRESS_COUNTER_CHECK_H
 #define TESTS_STRESS_COUNTER_CHECK_H
 
@@ -42,7 +44,7 @@ private:
   uint16_t next_ = 0;
   bool half_ = false;
   uint8_t low_ = 0;
-  uint64_t sinceGap_ = 0;
+  uint64_t sinceStart_ = 0; // bytes since the sequence began or began afresh
   std::atomic<uint64_t> bytes_{0};
   std::atomic<uint64_t> gaps_{0};
 };
