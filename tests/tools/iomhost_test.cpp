@@ -2,50 +2,25 @@
 // exits, and what it writes.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tool_fixtures.h"
 #include "tool_runner.h"
 #include "wav_file.h"
 
 namespace {
 
 using tool_test::BinFolder;
+using tool_test::Chirp;
+using tool_test::Describe;
 using tool_test::Environment;
+using tool_test::ExpectHeaderTellsTheFile;
+using tool_test::Holds;
 using tool_test::RunTool;
+using tool_test::TempFile;
 using tool_test::ToolRun;
-
-std::string Describe(const ToolRun& run) {
-  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
-bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A file for one test, removed when the test ends.
-class TempFile {
-public:
-  explicit TempFile(const std::string& stem) : path_(test_support::TempPath(stem)) {}
-  ~TempFile() { std::remove(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-// A signal with no two stretches alike, for loopback to find.
-std::vector<int16_t> Chirp(size_t count) {
-  std::vector<int16_t> samples(count);
-  for (size_t i = 0; i < count; ++i) {
-    double t = static_cast<double>(i) / 44100.0;
-    double phase = 2 * 3.14159265358979 * (300 + 1500 * t) * t;
-    samples[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(phase)));
-  }
-  return samples;
-}
 
 TEST(IomhostDevices, ListsTheVirtualCardInBothDirections) {
   ToolRun run = RunTool({"devices"});
@@ -72,15 +47,17 @@ TEST(IomhostDevices, SaysWhichDeviceEachRunOpens) {
   EXPECT_TRUE(Holds(run.out, "input devices (2):\n  [0] \"Studio\"")) << run.out;
   EXPECT_TRUE(Holds(run.out, "  [1] \"Booth\"")) << run.out;
   EXPECT_TRUE(Holds(run.out, "output devices (1):\n  [0] \"Booth\"")) << run.out;
-  EXPECT_TRUE(Holds(run.out, "record uses input [0] \"Studio\", play and loopback use output [0] \"Booth\"."))
+  EXPECT_TRUE(Holds(
+      run.out, "record uses input [0] \"Studio\", play and loopback use output [0] \"Booth\"."))
       << run.out;
 }
 
 TEST(IomhostDevices, MalformedDeviceTextIsToldAndGivesTheDefaultCard) {
   ToolRun run = RunTool({"devices"}, {{"VCARD_DEVICES", "Studio:in=4,source=noise"}});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(Holds(run.err, "vcard: VCARD_DEVICES ignored: source must be loopback, silence, counter, "
-                             "sine:HZ or wav:PATH, not \"noise\""))
+  EXPECT_TRUE(Holds(run.err,
+                    "vcard: VCARD_DEVICES ignored: source must be loopback, silence, counter, "
+                    "sine:HZ or wav:PATH, not \"noise\""))
       << run.err;
   EXPECT_TRUE(Holds(run.out, "input devices (1):\n  [0] \"Virtual Card\"")) << run.out;
   EXPECT_FALSE(Holds(run.out, "Studio")) << run.out;
@@ -88,7 +65,8 @@ TEST(IomhostDevices, MalformedDeviceTextIsToldAndGivesTheDefaultCard) {
 
 TEST(IomhostDevices, JsonKeepsEveryNameValid) {
   // A quote, a backslash and an 8-bit byte in one device name.
-  ToolRun run = RunTool({"devices", "--json"}, {{"VCARD_DEVICES", "Q\\\"uo\\\\te \\xE9:in=1,out=0"}});
+  ToolRun run =
+      RunTool({"devices", "--json"}, {{"VCARD_DEVICES", "Q\\\"uo\\\\te \\xE9:in=1,out=0"}});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(Holds(run.out, "\"name\": \"Q\\\"uo\\\\te \\u00e9\"")) << run.out;
   EXPECT_TRUE(Holds(run.out, "\"channels\": [\"Input 1\"]")) << run.out;
@@ -101,9 +79,11 @@ TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
   ToolRun run = RunTool({"record", "--channel", "1", "--seconds", "0.5", out.Path()},
                         {{"VCARD_DEVICES", "Virtual Card:source=counter"}});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(Holds(run.out, "recording input 1 (Input 2) of \"Virtual Card\", the first input device"))
-      << run.out;
-  EXPECT_TRUE(Holds(run.out, "wrote 22050 samples (0.50 s) to " + out.Path())) << run.out;
+  EXPECT_TRUE(
+      Holds(run.err, "recording input 1 (Input 2) of \"Virtual Card\", the first input device"))
+      << run.err;
+  EXPECT_TRUE(Holds(run.err, "wrote 22050 samples (0.50 s) to " + out.Path())) << run.err;
+  EXPECT_EQ(run.out, "");
   int rate = 0;
   int channels = 0;
   std::vector<int16_t> samples;
@@ -117,7 +97,8 @@ TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
   size_t wrong = 0;
   size_t firstWrong = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (static_cast<uint16_t>(samples[i]) != static_cast<uint16_t>(i) && wrong++ == 0) firstWrong = i;
+    if (static_cast<uint16_t>(samples[i]) != static_cast<uint16_t>(i) && wrong++ == 0)
+      firstWrong = i;
   }
   EXPECT_EQ(wrong, 0u) << "first at sample " << firstWrong << ": " << samples[firstWrong];
 }
@@ -127,7 +108,7 @@ TEST(IomhostRecord, CtrlCEndsWithACompleteFile) {
   tool_test::RunningTool tool({"record", "--seconds", "120", out.Path()}, {});
   ASSERT_TRUE(tool.Started());
   // The first progress line shows that samples are arriving.
-  ASSERT_TRUE(tool.WaitForOutput(" s of 120.0 s", std::chrono::seconds(60)));
+  ASSERT_TRUE(tool.WaitForError(" s of 120.0 s", std::chrono::seconds(60)));
   if (!tool.Interrupt()) GTEST_SKIP() << "this platform sends no Ctrl-C to a child";
   ToolRun run = tool.Wait(std::chrono::seconds(60));
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -137,17 +118,19 @@ TEST(IomhostRecord, CtrlCEndsWithACompleteFile) {
   ASSERT_TRUE(test_support::ReadWav16(out.Path(), &rate, &channels, &samples));
   EXPECT_GE(samples.size(), 44100u);
   EXPECT_LT(samples.size(), 120u * 44100u);
-  EXPECT_TRUE(Holds(run.out, "stopped by Ctrl-C: wrote " + std::to_string(samples.size()) + " samples"))
-      << run.out;
-  // The header tells the same length as the data on disk.
-  EXPECT_EQ(tool_test::ReadText(out.Path()).size(), 44 + samples.size() * 2);
+  EXPECT_TRUE(Holds(run.err, "stopped by Ctrl-C (SIGINT): wrote " + std::to_string(samples.size()) +
+                                 " samples"))
+      << run.err;
+  ExpectHeaderTellsTheFile(out.Path(), samples.size());
 }
 
 TEST(IomhostRecord, GivesUpOnADeviceThatNeverRuns) {
   TempFile out("stalled.wav");
-  ToolRun run = RunTool({"record", "--seconds", "1", out.Path()}, {{"VCARD_DEVICES", "Stuck:noclock"}});
+  ToolRun run =
+      RunTool({"record", "--seconds", "1", out.Path()}, {{"VCARD_DEVICES", "Stuck:noclock"}});
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
-  EXPECT_TRUE(Holds(run.err, "iomhost: error: no samples arrived from input 0 of \"Stuck\" for 10 s"))
+  EXPECT_TRUE(
+      Holds(run.err, "iomhost: error: no samples arrived from input 0 of \"Stuck\" for 10 s"))
       << run.err;
   int rate = 0;
   int channels = 0;
@@ -161,12 +144,13 @@ TEST(IomhostPlay, ReturnsAfterEveryPlay) {
   ASSERT_TRUE(test_support::WriteWav16(file.Path(), 22050, 1, Chirp(4410)));
   ToolRun run = RunTool({"play", "--channel", "1", "--repeat", "3", file.Path()});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(Holds(run.out, "(WAV")) << run.out;
-  EXPECT_TRUE(Holds(run.out, "22050 Hz, 1 channel, 0.20 s) on output 1 (Output 2) of \"Virtual Card\", the "
-                             "first output device, 3 times"))
-      << run.out;
-  EXPECT_TRUE(Holds(run.out, "played " + file.Path() + " 3 times")) << run.out;
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(Holds(run.err, "(WAV")) << run.err;
+  EXPECT_TRUE(Holds(run.err,
+                    "22050 Hz, 1 channel, 0.20 s) on output 1 (Output 2) of \"Virtual Card\", the "
+                    "first output device, 3 times"))
+      << run.err;
+  EXPECT_TRUE(Holds(run.err, "played " + file.Path() + " 3 times")) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 struct LoopbackCase {
@@ -189,19 +173,24 @@ TEST_P(IomhostLoopback, FindsThePlayedSamplesExactly) {
   ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   std::string channel = GetParam().channel;
-  EXPECT_TRUE(Holds(run.out, "loopback on \"Virtual Card\", the first output device: playing")) << run.out;
-  EXPECT_TRUE(Holds(run.out, "on output " + channel + " (Output " + std::to_string(std::stoi(channel) + 1) +
+  EXPECT_TRUE(Holds(run.err, "loopback on \"Virtual Card\", the first output device: playing"))
+      << run.err;
+  EXPECT_TRUE(Holds(run.err, "on output " + channel + " (Output " +
+                                 std::to_string(std::stoi(channel) + 1) +
                                  ") while recording input " + channel))
+      << run.err;
+  EXPECT_TRUE(Holds(run.out,
+                    "match: the recording holds all " + played + " played samples exactly; delay "))
       << run.out;
-  EXPECT_TRUE(Holds(run.out, "match: the recording holds all " + played + " played samples exactly; delay "))
-      << run.out;
-  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(Holds(run.err, "error")) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, IomhostLoopback,
                          testing::Values(LoopbackCase{"ToneOnChannel0", "0", false},
                                          LoopbackCase{"FileOnChannel1", "1", true}),
-                         [](const testing::TestParamInfo<LoopbackCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LoopbackCase>& info) {
+                           return info.param.name;
+                         });
 
 // Inputs that do not hear the outputs: the run completes, and the verdict
 // is "no match" with exit code 1.
@@ -216,21 +205,22 @@ class IomhostLoopbackMismatch : public testing::TestWithParam<NoMatchCase> {};
 TEST_P(IomhostLoopbackMismatch, SaysNoMatchAndExitsOne) {
   ToolRun run = RunTool({"loopback"}, {{"VCARD_DEVICES", GetParam().devices}});
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
-  EXPECT_TRUE(Holds(run.out, "loopback on \"Virtual Card\", the first output device: playing a 1 s sweep tone"))
-      << run.out;
+  EXPECT_TRUE(Holds(
+      run.err, "loopback on \"Virtual Card\", the first output device: playing a 1 s sweep tone"))
+      << run.err;
   EXPECT_TRUE(Holds(run.out, "played 44100 samples, recorded ")) << run.out;
   EXPECT_EQ(run.out.find("match:"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err.rfind("iomhost: error: no match: the recording does not hold the played samples (" +
-                              std::string(GetParam().best),
-                          0),
-            0u)
+  EXPECT_TRUE(
+      Holds(run.err, "iomhost: error: no match: the recording does not hold the played samples (" +
+                         std::string(GetParam().best)))
       << run.err;
   EXPECT_TRUE(Holds(run.err, "); is output 0 connected to input 0?\n")) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, IomhostLoopbackMismatch,
-    testing::Values(NoMatchCase{"Silence", "Virtual Card:source=silence", "best correlation 0.000, at sample 0"},
+    testing::Values(NoMatchCase{"Silence", "Virtual Card:source=silence",
+                                "best correlation 0.000, at sample 0"},
                     // A sine that the sweep passes through: alike only for a moment.
                     NoMatchCase{"Sine", "Virtual Card:source=sine:440", "best correlation 0."}),
     [](const testing::TestParamInfo<NoMatchCase>& info) { return info.param.name; });
@@ -267,34 +257,99 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"module not found", {"devices", "--module", bin + "missing.iom"}, {}, 3,
+      {"module not found",
+       {"devices", "--module", bin + "missing.iom"},
+       {},
+       3,
        "no module file at \"" + bin + "missing.iom\""},
-      {"module not loadable", {"devices", "--module", garbage.Path()}, {}, 3, "cannot load the module"},
-      {"library without the export", {"--module", harness, "devices"}, {}, 3,
+      {"module not loadable",
+       {"devices", "--module", garbage.Path()},
+       {},
+       3,
+       "cannot load the module"},
+      {"library without the export",
+       {"--module", harness, "devices"},
+       {},
+       3,
        "is not an IO module: it has no GetTheDriver export"},
-      {"GetTheDriver refuses", {"devices", "--module", bin + "refusing.iom"}, {}, 3,
+      {"GetTheDriver refuses",
+       {"devices", "--module", bin + "refusing.iom"},
+       {},
+       3,
        "the module refused this host: GetTheDriver returned IOM_E_VERSION (0x60000)"},
-      {"no input device", {"record", "--seconds", "1", missingFolder}, noDevices, 4,
+      {"no input device",
+       {"record", "--seconds", "1", missingFolder},
+       noDevices,
+       4,
        "no input device: the ASIO library lists no device with inputs"},
       {"no output device", {"play", tone.Path()}, noDevices, 4, "no output device"},
       {"loopback without a device", {"loopback"}, noDevices, 4, "no output device"},
-      {"loopback device without inputs", {"loopback"}, {{"VCARD_DEVICES", "Outs:in=0;Virtual Card"}}, 4,
+      {"loopback device without inputs",
+       {"loopback"},
+       {{"VCARD_DEVICES", "Outs:in=0;Virtual Card"}},
+       4,
        "the first output device \"Outs\" has no inputs"},
-      {"input channel out of range", {"record", "--channel", "2", "--seconds", "1", missingFolder}, {}, 4,
+      {"input channel out of range",
+       {"record", "--channel", "2", "--seconds", "1", missingFolder},
+       {},
+       4,
        "input channel 2 is out of range: \"Virtual Card\" has input channels 0 to 1"},
-      {"output channel out of range", {"play", "--channel", "7", tone.Path()}, {}, 4,
+      {"output channel out of range",
+       {"play", "--channel", "7", tone.Path()},
+       {},
+       4,
        "output channel 7 is out of range: \"Virtual Card\" has output channels 0 to 1"},
-      {"unwritable output file", {"record", "--seconds", "1", missingFolder}, {}, 5, "cannot write \""},
-      {"file that cannot be decoded", {"play", text.Path()}, {}, 5, "cannot play: \"" + text.Path() + "\""},
-      {"file that does not exist", {"play", bin + "missing.wav"}, {}, 5, "cannot play: cannot open"},
+      {"unwritable output file",
+       {"record", "--seconds", "1", missingFolder},
+       {},
+       5,
+       "cannot write \""},
+      {"file that cannot be decoded",
+       {"play", text.Path()},
+       {},
+       5,
+       "cannot play: \"" + text.Path() + "\""},
+      {"file that does not exist",
+       {"play", bin + "missing.wav"},
+       {},
+       5,
+       "cannot play: cannot open"},
       {"loopback at another rate", {"loopback", fast.Path()}, {}, 5, "is a 48000 Hz file"},
       {"loopback of silence", {"loopback", silent.Path()}, {}, 5, "is silent"},
       {"unknown command", {"frobnicate"}, {}, 2, "unknown command \"frobnicate\""},
-      {"unknown option", {"devices", "--colour"}, {}, 2, "unknown option '--colour'"},
-      {"record without a length", {"record", missingFolder}, {}, 2, "record needs --seconds S"},
-      {"length that is no number", {"record", "--seconds", "soon", missingFolder}, {}, 2, "--seconds takes"},
+      {"unknown option",
+       {"devices", "--colour"},
+       {},
+       2,
+       "unknown option '--colour' (see iomhost devices --help)"},
+      {"record without a file",
+       {"record", "--seconds", "1"},
+       {},
+       2,
+       "record needs exactly one output file, or - for standard output (see iomhost record "
+       "--help)"},
+      {"play without a file",
+       {"play"},
+       {},
+       2,
+       "play needs exactly one file to play, or - for standard input (see iomhost play --help)"},
+      {"unknown global option",
+       {"--bogus"},
+       {},
+       2,
+       "unknown option '--bogus' (see iomhost --help)"},
+      {"help of an unknown command", {"help", "frobnicate"}, {}, 2, "no help for \"frobnicate\""},
+      {"length that is no number",
+       {"record", "--seconds", "soon", missingFolder},
+       {},
+       2,
+       "--seconds takes"},
       {"negative channel", {"play", "--channel", "-1", tone.Path()}, {}, 2, "--channel takes"},
-      {"option without its value", {"play", tone.Path(), "--repeat"}, {}, 2, "option --repeat needs a value"},
+      {"option without its value",
+       {"play", tone.Path(), "--repeat"},
+       {},
+       2,
+       "option --repeat needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,13 +366,32 @@ TEST(IomhostHelp, EveryCommandExplainsItself) {
     ToolRun run = RunTool({command, "--help"});
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(run.out.rfind(std::string("Usage: iomhost ") + command, 0), 0u) << run.out;
+    ToolRun help = RunTool({"help", command});
+    EXPECT_EQ(help.exitCode, 0) << Describe(help);
+    EXPECT_EQ(help.out, run.out);
   }
   ToolRun run = RunTool({"--help"});
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(Holds(run.out, "Exit codes:")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "Exit status:")) << run.out;
   ToolRun bare = RunTool({});
   EXPECT_EQ(bare.exitCode, 2);
   EXPECT_TRUE(Holds(bare.err, "Usage: iomhost")) << bare.err;
+}
+
+// The README's usage section is the help itself, word for word, as the man
+// page made from the help is.
+TEST(IomhostHelp, TheReadmeShowsTheHelpAsItIs) {
+  ToolRun run = RunTool({"--help"});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const std::string readme = tool_test::ReadText(IOM_SOURCE_DIR "/README.md");
+  ASSERT_FALSE(readme.empty());
+  const size_t section = readme.find("\n## iomhost, the command-line host\n");
+  ASSERT_NE(section, std::string::npos);
+  const size_t start = readme.find("```\n", section);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = readme.find("```\n", start + 4);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(readme.substr(start + 4, end - start - 4), run.out);
 }
 
 } // namespace

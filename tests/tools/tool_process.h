@@ -11,19 +11,20 @@
 
 namespace tool_test {
 
-// The built iomhost beside the test program.
-std::string ToolPath();
 // Starts `program` with `args` and the test's environment plus `environment`;
-// stdout and stderr go to the two files. False when it cannot be started.
+// stdin comes from `inPath` (empty: nothing), stdout and stderr go to the two
+// files. False when it cannot be started.
 bool StartProcess(const std::string& program, const std::vector<std::string>& args,
-                  const Environment& environment, const std::string& outPath, const std::string& errPath,
-                  intptr_t* process);
+                  const Environment& environment, const std::string& inPath,
+                  const std::string& outPath, const std::string& errPath, intptr_t* process);
 // True, with the exit code, once the process has ended; the handle is then released.
 bool ProcessEnded(intptr_t process, int* exitCode);
 // Ends the process at once and releases the handle.
 void KillProcess(intptr_t process);
 // Ctrl-C; false where it cannot be sent.
 bool InterruptProcess(intptr_t process);
+// SIGTERM; false where there is none.
+bool TerminateProcessGently(intptr_t process);
 
 } // namespace tool_test
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 extern char** environ;
 
@@ -21,11 +22,19 @@ std::string BinFolder() {
 
 std::string ToolPath() { return BinFolder() + "iomhost"; }
 
-std::string SharedLibraryPath(const std::string& stem) { return BinFolder() + "lib" + stem + ".so"; }
+std::string SharedLibraryPath(const std::string& stem) {
+  return BinFolder() + "lib" + stem + ".so";
+}
+
+std::FILE* OpenPath(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+bool RemovePath(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& args,
-                  const Environment& environment, const std::string& outPath, const std::string& errPath,
-                  intptr_t* process) {
+                  const Environment& environment, const std::string& inPath,
+                  const std::string& outPath, const std::string& errPath, intptr_t* process) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string variable = *entry;
@@ -47,11 +56,12 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                   inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -80,5 +90,9 @@ void KillProcess(intptr_t process) {
 }
 
 bool InterruptProcess(intptr_t process) { return kill(static_cast<pid_t>(process), SIGINT) == 0; }
+
+bool TerminateProcessGently(intptr_t process) {
+  return kill(static_cast<pid_t>(process), SIGTERM) == 0;
+}
 
 } // namespace tool_test

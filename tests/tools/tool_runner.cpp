@@ -23,10 +23,12 @@ std::string Lines(std::string text) {
 
 } // namespace
 
-RunningTool::RunningTool(const std::vector<std::string>& args, const Environment& environment)
+RunningTool::RunningTool(const std::vector<std::string>& args, const Environment& environment,
+                         const std::string& inputPath, const std::string& program)
     : outPath_(test_support::TempPath("iomhost_out.txt")),
       errPath_(test_support::TempPath("iomhost_err.txt")) {
-  started_ = StartProcess(ToolPath(), args, environment, outPath_, errPath_, &process_);
+  started_ = StartProcess(program.empty() ? ToolPath() : program, args, environment, inputPath,
+                          outPath_, errPath_, &process_);
   ended_ = !started_;
 }
 
@@ -41,10 +43,10 @@ bool RunningTool::Ended() {
   return ended_;
 }
 
-bool RunningTool::WaitForOutput(const std::string& text, std::chrono::seconds timeout) {
+bool RunningTool::WaitForError(const std::string& text, std::chrono::seconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (ReadText(outPath_).find(text) != std::string::npos) return true;
+    if (ReadText(errPath_).find(text) != std::string::npos) return true;
     if (Ended() || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -52,9 +54,19 @@ bool RunningTool::WaitForOutput(const std::string& text, std::chrono::seconds ti
 
 bool RunningTool::Interrupt() { return !ended_ && InterruptProcess(process_); }
 
+bool RunningTool::Terminate() { return !ended_ && TerminateProcessGently(process_); }
+
+void RunningTool::Kill() {
+  if (Ended()) return;
+  KillProcess(process_);
+  ended_ = true;
+  exitCode_ = -1;
+}
+
 ToolRun RunningTool::Wait(std::chrono::seconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!Ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
+  while (!Ended() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kPollInterval);
   if (!Ended()) {
     KillProcess(process_);
     ended_ = true;
@@ -62,7 +74,8 @@ ToolRun RunningTool::Wait(std::chrono::seconds timeout) {
   }
   ToolRun run;
   run.exitCode = exitCode_;
-  run.out = Lines(ReadText(outPath_));
+  run.rawOut = ReadText(outPath_);
+  run.out = Lines(run.rawOut);
   run.err = Lines(ReadText(errPath_));
   return run;
 }
@@ -75,8 +88,23 @@ ToolRun RunTool(const std::vector<std::string>& args, const Environment& environ
   return run;
 }
 
+ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& inputPath) {
+  RunningTool tool(args, {}, inputPath);
+  ToolRun run = tool.Wait(std::chrono::seconds(120));
+  if (!tool.Started()) run.err = "iomhost could not be started from " + ToolPath();
+  return run;
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const Environment& environment) {
+  RunningTool tool(args, environment, "", program);
+  ToolRun run = tool.Wait(std::chrono::seconds(120));
+  if (!tool.Started()) run.err = program + " could not be started";
+  return run;
+}
+
 std::string ReadText(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenPath(path, "rb");
   if (file == nullptr) return "";
   std::string text;
   char buffer[4096];

@@ -16,8 +16,9 @@ namespace iomhost {
 class SampleSink {
 public:
   virtual ~SampleSink() = default;
-  // The module's capture worker thread, inside the data callback; one
-  // delivery at a time. False when the samples could not be kept.
+  // One delivery at a time; for the sink of a capture context, the module's
+  // capture worker inside the data callback, which must not block. False
+  // when the samples could not be kept.
   virtual bool Consume(const int16_t* samples, size_t count) = 0;
 };
 

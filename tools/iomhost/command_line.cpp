@@ -6,8 +6,8 @@
 
 namespace iomhost {
 
-bool CommandLine::Parse(const std::vector<std::string>& args, const std::vector<OptionRule>& allowed,
-                        std::string* error) {
+bool CommandLine::Parse(const std::vector<std::string>& args,
+                        const std::vector<OptionRule>& allowed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -18,7 +18,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const std::vector<
       positionals_.push_back(arg);
       continue;
     }
-    std::string name = arg == "-h" ? "--help" : arg;
+    std::string name = arg == "-h" ? "--help" : arg == "-q" ? "--quiet" : arg;
     std::string inlineValue;
     bool hasInlineValue = false;
     size_t equals = name.find('=');

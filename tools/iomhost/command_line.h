@@ -1,5 +1,7 @@
-// Arguments of one command: options by name, the rest in order. The global
-// options (--module, --help) are accepted by every command.
+// Arguments of one command: options by name, the rest in order; "-" is a
+// positional (standard input or output). The global options (--module,
+// -q/--quiet, --help, --version) are accepted by every command; -h and -q
+// stand for --help and --quiet.
 #ifndef IOMHOST_COMMAND_LINE_H
 #define IOMHOST_COMMAND_LINE_H
 

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "command_line.h"
+#include "module_location.h"
 
 namespace iomhost {
 
 struct Command {
   const char* name;
   const char* help;                // the text of `iomhost NAME --help`
-  std::vector<OptionRule> options; // besides --module and --help
-  int (*run)(const CommandLine& line, const std::string& modulePath);
+  std::vector<OptionRule> options; // besides the global options
+  int (*run)(const CommandLine& line, const ModuleLocation& module);
 };
 
 const Command& DevicesCommand();
@@ -25,11 +26,16 @@ const Command& LoopbackCommand();
 // The capture rate of every capture stream, and the rate loopback compares at.
 constexpr int kCaptureRate = 44100;
 
+// The path that stands for standard input or output.
+constexpr const char* kStandardStream = "-";
+
 // --channel N, 0 when absent. Prints a clear error and returns kExitUsage for
 // a value that is not a channel number.
-int ReadChannel(const CommandLine& line, long* channel);
-// Prints a clear error and returns kExitFile for a path the module cannot take.
-int RequireSourcePath(const std::string& path);
+int ReadChannel(const std::string& command, const CommandLine& line, long* channel);
+// The 8-bit path that the module is given for the file at `path`
+// (file_system.h), within the module's length limit; else prints why and
+// returns kExitFile.
+int SourcePathForModule(const std::string& path, std::string* modulePath);
 
 } // namespace iomhost
 

@@ -1,6 +1,5 @@
-#include <cstdio>
-
 #include "commands.h"
+#include "console.h"
 #include "device_listing.h"
 #include "exit_codes.h"
 #include "report.h"
@@ -21,17 +20,24 @@ const char kHelp[] =
     "A run always opens the first listed device of its direction; the last line\n"
     "says which devices those are.\n"
     "\n"
-    "  --json         one JSON object: {\"module\": {...}, \"inputs\": [...], \"outputs\": [...]}\n"
-    "  --module PATH  the module to load (default: qo_asio.iom beside iomhost)\n";
+    "Names are shown in UTF-8: on Linux a name's valid UTF-8 as it is and any\n"
+    "other byte as its Latin-1 character, on Windows from the ANSI code page.\n"
+    "\n"
+    "  --json         one JSON object: {\"module\": {...}, \"inputs\": [...],\n"
+    "                 \"outputs\": [...]}; each device's \"nameBytes\" holds the\n"
+    "                 bytes of its name in hexadecimal\n"
+    "  --module PATH  the module to load (see iomhost --help)\n";
 
-int Run(const CommandLine& line, const std::string& modulePath) {
+int Run(const CommandLine& line, const ModuleLocation& module) {
   if (!line.Positionals().empty())
-    return Fail(kExitUsage, "devices takes no arguments, but got " + Quoted(line.Positionals()[0]));
+    return UsageError("devices",
+                      "devices takes no arguments, but got " + Quoted(line.Positionals()[0]));
   Session session;
-  int code = session.Open(modulePath);
+  int code = session.Open(module);
   if (code != kExitOk) return code;
-  std::string listing = line.Has("--json") ? DeviceListingJson(session) : DeviceListingText(session);
-  std::fputs(listing.c_str(), stdout);
+  std::string listing =
+      line.Has("--json") ? DeviceListingJson(session) : DeviceListingText(session);
+  WriteStandardOutputText(listing);
   return kExitOk;
 }
 

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "device_record.h"
 #include "exit_codes.h"
+#include "input_spool.h"
 #include "loopback_analysis.h"
 #include "playback_context.h"
 #include "progress.h"
@@ -37,11 +38,13 @@ const char kHelp[] =
     "the signal then changes on the way, and a close likeness (normalised\n"
     "correlation of 0.9 or more) counts as a match.\n"
     "\n"
-    "FILE must be a 44,100 Hz file of at most 10 s that is not silent.\n"
-    "Exit code 0 for a match, 1 for none.\n"
+    "FILE must be a 44,100 Hz file of at most 10 s that is not silent; - reads\n"
+    "it from standard input. The verdict goes to standard output, progress and\n"
+    "status to standard error. Exit code 0 for a match, 1 for none; Ctrl-C or\n"
+    "SIGTERM interrupts the run (130 or 143).\n"
     "\n"
     "  --channel N    ASIO channel, counted from 0 as `iomhost devices` lists it\n"
-    "  --module PATH  the module to load (default: qo_asio.iom beside iomhost)\n";
+    "  --module PATH  the module to load (see iomhost --help)\n";
 
 constexpr double kToneSeconds = 1.0;
 constexpr double kMaxFileSeconds = 10.0;
@@ -69,64 +72,50 @@ private:
   std::vector<int16_t> samples_;
 };
 
-// Removes the file it names when the command ends: the tone is temporary.
-class FileRemover {
-public:
-  FileRemover() = default;
-  ~FileRemover() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  FileRemover(const FileRemover&) = delete;
-  FileRemover& operator=(const FileRemover&) = delete;
-  void Name(const std::string& path) { path_ = path; }
-
-private:
-  std::string path_;
-};
-
 // What loopback plays: the samples to look for, and the file the module gets.
 struct Played {
   std::vector<int16_t> samples;
-  std::string path;
+  std::string modulePath; // as the module is given it
   std::string description;
 };
 
-int LoadFile(const std::string& path, Played* played) {
+int LoadFile(const std::string& path, const std::string& name, Played* played) {
   SoundFileInfo info;
   std::string reason;
   if (!ReadMonoSamples(path, &info, &played->samples, &reason))
     return Fail(kExitFile, "cannot play: " + reason);
+  const std::string shown = name == path ? Quoted(path) : name;
+  if (!info.truncated.empty())
+    Warn(shown + " is cut short: " + info.truncated + "; playing what is there");
   if (info.rate != kCaptureRate)
-    return Fail(kExitFile, Quoted(path) + " is a " + std::to_string(info.rate) +
+    return Fail(kExitFile, shown + " is a " + std::to_string(info.rate) +
                                " Hz file, but loopback compares at 44,100 Hz, the capture rate");
   if (played->samples.size() > static_cast<size_t>(kMaxFileSeconds * kCaptureRate))
-    return Fail(kExitFile, Quoted(path) + " is longer than 10 s, the most loopback plays");
+    return Fail(kExitFile, shown + " is longer than 10 s, the most loopback plays");
   const std::vector<int16_t>& samples = played->samples;
   if (std::all_of(samples.begin(), samples.end(), [](int16_t sample) { return sample == 0; }))
-    return Fail(kExitFile, Quoted(path) + " is silent: loopback needs a signal to look for");
-  played->path = path;
-  played->description = path;
-  return RequireSourcePath(path);
+    return Fail(kExitFile, shown + " is silent: loopback needs a signal to look for");
+  played->description = name;
+  return SourcePathForModule(path, &played->modulePath);
 }
 
-int WriteTone(Played* played, FileRemover* remover) {
+int WriteTone(Played* played, TemporaryFile* file) {
   played->samples = SweepTone(kCaptureRate, kToneSeconds);
   played->description = "a 1 s sweep tone";
-  played->path = CreateTemporaryFile(".wav");
-  if (played->path.empty()) return Fail(kExitFile, "cannot create a temporary file for the tone");
-  remover->Name(played->path);
-  WavWriter writer;
+  if (!file->Create(".wav")) return Fail(kExitFile, "cannot create a temporary file for the tone");
+  SoundFileWriter writer;
   std::string reason;
-  if (!writer.Create(played->path, kCaptureRate, &reason) ||
+  if (!writer.Create(file->Path(), kCaptureRate, &reason) ||
       !writer.Write(played->samples.data(), played->samples.size()) || !writer.Close(&reason))
-    return Fail(kExitFile,
-                "cannot write the tone to " + Quoted(played->path) + (reason.empty() ? "" : ": " + reason));
-  return RequireSourcePath(played->path);
+    return Fail(kExitFile, "cannot write the tone to " + Quoted(file->Path()) +
+                               (reason.empty() ? "" : ": " + reason));
+  return SourcePathForModule(file->Path(), &played->modulePath);
 }
 
 // The run opens the first output device, since the playback stream is
 // attached first; the capture stream hears that device's inputs.
-int FindDevices(const Session& session, long channel, const IOM_DEVICE** output, const IOM_DEVICE** input) {
+int FindDevices(const Session& session, long channel, const IOM_DEVICE** output,
+                const IOM_DEVICE** input) {
   int code = session.RequireFirstOutput(output);
   if (code != kExitOk) return code;
   *input = nullptr;
@@ -158,29 +147,31 @@ int PlayAndRecord(Session& session, const Played& played, long channel, MemorySi
   IOM_STREAM* stream = outBlock.Block();
   if (stream->pfnSetSource == nullptr || stream->pfnPlay == nullptr || stream->pfnStop == nullptr)
     return Fail(kExitFailed, "the module's playback stream offers no play operations");
-  if ((status = stream->pfnSetSource(stream, played.path.c_str())) != IOM_OK)
+  if ((status = stream->pfnSetSource(stream, played.modulePath.c_str())) != IOM_OK)
     return Fail(kExitFailed, "the module did not take the file: " + StatusText(status));
   // Playback first: only the attach that opens the device initialises the
   // module's decoder, and only a playback attach does that.
   if ((status = outBlock.Attach()) != IOM_OK)
-    return Fail(kExitFailed, "the module could not attach the playback stream: " + StatusText(status));
+    return Fail(kExitFailed,
+                "the module could not attach the playback stream: " + StatusText(status));
   if ((status = inBlock.Attach()) != IOM_OK) {
     // The playback stream is in the active set now, and only StopAll takes
     // it out before its block may be closed.
     session.Driver()->pfnStopAll(session.Driver()->driverContext, 0);
-    return Fail(kExitFailed, "the module could not attach the capture stream: " + StatusText(status));
+    return Fail(kExitFailed,
+                "the module could not attach the capture stream: " + StatusText(status));
   }
 
   enum class Outcome { kDone, kNotPlayed, kInterrupted, kStuck, kStalled } outcome = Outcome::kDone;
-  InstallInterruptHandler();
   ActiveRun run(session.Driver());
   const double duration = static_cast<double>(played.samples.size()) / kCaptureRate;
-  Progress progress(StandardOutputIsTerminal(), "loopback");
+  Progress progress("loopback");
   const auto start = std::chrono::steady_clock::now();
   stream->pfnPlay(stream, 1);
   if (playback.LastReportOn(std::this_thread::get_id())) outcome = Outcome::kNotPlayed;
   while (outcome == Outcome::kDone && !playback.WaitForPlaysDone(0, kPollInterval)) {
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Update(elapsed, duration, capture.TakePeak());
     if (Interrupted() || elapsed > duration + kPlayGraceSeconds) {
       outcome = Interrupted() ? Outcome::kInterrupted : Outcome::kStuck;
@@ -193,7 +184,8 @@ int PlayAndRecord(Session& session, const Played& played, long channel, MemorySi
   const uint64_t target = capture.Samples() + kTailSamples;
   uint64_t lastCount = capture.Samples();
   auto lastArrival = std::chrono::steady_clock::now();
-  while (outcome == Outcome::kDone && capture.Samples() < target && !capture.WaitUntilDone(kPollInterval)) {
+  while (outcome == Outcome::kDone && capture.Samples() < target &&
+         !capture.WaitUntilDone(kPollInterval)) {
     uint64_t count = capture.Samples();
     auto now = std::chrono::steady_clock::now();
     if (count != lastCount) {
@@ -211,69 +203,91 @@ int PlayAndRecord(Session& session, const Played& played, long channel, MemorySi
 
   switch (outcome) {
   case Outcome::kNotPlayed:
-    return Fail(kExitFailed, "the module did not play " + played.description +
-                                 ": it reported the play done at once, so its playback worker did not start");
+    return Fail(kExitFailed,
+                "the module did not play " + played.description +
+                    ": it reported the play done at once, so its playback worker did not start");
   case Outcome::kInterrupted:
-    std::printf("stopped by Ctrl-C before the loopback had a result\n");
-    return kExitInterrupted;
+    Say("stopped by " + InterruptName() + " before the loopback had a result");
+    return InterruptExitCode();
   case Outcome::kStuck:
-    return Fail(kExitFailed, "the play did not end 30 s after its length: the device may not be running");
+    return Fail(kExitFailed,
+                "the play did not end 30 s after its length: the device may not be running");
   case Outcome::kStalled:
     return Fail(kExitFailed, "samples stopped arriving from input " + std::to_string(channel) +
                                  " before the recording was complete: the device is not running");
-  case Outcome::kDone: break;
+  case Outcome::kDone:
+    break;
   }
   return kExitOk;
 }
 
-int ReportMatch(const std::vector<int16_t>& recording, const std::vector<int16_t>& played, long channel) {
-  std::printf("played %zu samples, recorded %zu samples (%.2f s)\n", played.size(), recording.size(),
-              static_cast<double>(recording.size()) / kCaptureRate);
+int ReportMatch(const std::vector<int16_t>& recording, const std::vector<int16_t>& played,
+                long channel) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, " (%.2f s)",
+                static_cast<double>(recording.size()) / kCaptureRate);
+  WriteStandardOutputText("played " + Count(played.size(), "sample") + ", recorded " +
+                          Count(recording.size(), "sample") + seconds + "\n");
   LoopbackMatch match = FindPlayed(recording, played);
   char delay[96];
   std::snprintf(delay, sizeof delay, "delay %zu samples (%.2f ms) from the start of the recording",
                 match.offset, static_cast<double>(match.offset) * 1000.0 / kCaptureRate);
   switch (match.kind) {
   case LoopbackMatch::kExact:
-    std::printf("match: the recording holds all %zu played samples exactly; %s\n", played.size(), delay);
+    WriteStandardOutputText("match: the recording holds all " +
+                            Count(played.size(), "played sample") + " exactly; " + delay + "\n");
     return kExitOk;
-  case LoopbackMatch::kSimilar:
-    std::printf("match: the recording holds the played signal, changed on the way (correlation %.3f); %s\n",
-                match.correlation, delay);
+  case LoopbackMatch::kSimilar: {
+    char text[192];
+    std::snprintf(
+        text, sizeof text,
+        "match: the recording holds the played signal, changed on the way (correlation %.3f); %s\n",
+        match.correlation, delay);
+    WriteStandardOutputText(text);
     return kExitOk;
-  case LoopbackMatch::kNone: break;
+  }
+  case LoopbackMatch::kNone:
+    break;
   }
   char best[96];
-  std::snprintf(best, sizeof best, "best correlation %.3f, at sample %zu", match.correlation, match.offset);
-  return Fail(kExitFailed, std::string("no match: the recording does not hold the played samples (") + best +
-                               "); is output " + std::to_string(channel) + " connected to input " +
-                               std::to_string(channel) + "?");
+  std::snprintf(best, sizeof best, "best correlation %.3f, at sample %zu", match.correlation,
+                match.offset);
+  return Fail(kExitFailed,
+              std::string("no match: the recording does not hold the played samples (") + best +
+                  "); is output " + std::to_string(channel) + " connected to input " +
+                  std::to_string(channel) + "?");
 }
 
-int Run(const CommandLine& line, const std::string& modulePath) {
+int Run(const CommandLine& line, const ModuleLocation& module) {
   if (line.Positionals().size() > 1)
-    return Fail(kExitUsage, "loopback takes at most one file (see iomhost loopback --help)");
+    return UsageError("loopback", "loopback takes at most one file");
   long channel = 0;
-  int code = ReadChannel(line, &channel);
+  int code = ReadChannel("loopback", line, &channel);
   if (code != kExitOk) return code;
 
+  InstallInterruptHandler();
   Played played;
-  FileRemover toneFile;
-  code =
-      line.Positionals().empty() ? WriteTone(&played, &toneFile) : LoadFile(line.Positionals()[0], &played);
+  TemporaryFile temporary;
+  if (line.Positionals().empty()) {
+    code = WriteTone(&played, &temporary);
+  } else if (line.Positionals()[0] == kStandardStream) {
+    code = SpoolStandardInput(&temporary);
+    if (code == kExitOk) code = LoadFile(temporary.Path(), "standard input", &played);
+  } else {
+    code = LoadFile(line.Positionals()[0], line.Positionals()[0], &played);
+  }
   if (code != kExitOk) return code;
 
   Session session;
-  if ((code = session.Open(modulePath)) != kExitOk) return code;
+  if ((code = session.Open(module)) != kExitOk) return code;
   const IOM_DEVICE* output = nullptr;
   const IOM_DEVICE* input = nullptr;
   if ((code = FindDevices(session, channel, &output, &input)) != kExitOk) return code;
-  std::printf(
-      "loopback on %s, the first output device: playing %s on output %ld (%s) while recording "
-      "input %ld (%s)\n",
-      Quoted(DeviceName(*output)).c_str(), played.description.c_str(), channel,
-      ChannelName(*output, static_cast<int>(channel)).c_str(), channel,
-      ChannelName(*input, static_cast<int>(channel)).c_str());
+  const std::string number = std::to_string(channel);
+  Say("loopback on " + Quoted(DeviceName(*output)) + ", the first output device: playing " +
+      played.description + " on output " + number + " (" +
+      ChannelName(*output, static_cast<int>(channel)) + ") while recording input " + number + " (" +
+      ChannelName(*input, static_cast<int>(channel)) + ")");
 
   MemorySink sink(played.samples.size() + kMaxLeadSamples);
   if ((code = PlayAndRecord(session, played, channel, &sink)) != kExitOk) return code;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,83 +11,150 @@
 #include "exit_codes.h"
 #include "progress.h"
 #include "report.h"
+#include "sample_queue.h"
 #include "session.h"
 #include "sound_file.h"
 #include "status_text.h"
 #include "stream_block.h"
+#include "wav_stream.h"
 
 namespace iomhost {
 
 namespace {
 
 const char kHelp[] =
-    "Usage: iomhost record [--channel N] --seconds S [--module PATH] OUT.wav\n"
+    "Usage: iomhost record [--channel N] [--seconds S] [--module PATH] OUT\n"
     "\n"
-    "Records input channel N (default 0) of the first input device for S seconds\n"
-    "into OUT.wav, a 16-bit mono 44,100 Hz WAV file written as the samples arrive.\n"
-    "The samples are stored exactly as the module delivers them.\n"
+    "Records input channel N (default 0) of the first input device into OUT, a\n"
+    "16-bit mono 44,100 Hz file written as the samples arrive, for S seconds or,\n"
+    "without --seconds, until stopped. The samples are stored exactly as the\n"
+    "module delivers them.\n"
     "\n"
-    "A progress line shows the recorded time and a peak level meter. Ctrl-C ends the\n"
-    "recording early; the file is complete and holds what was recorded.\n"
+    "OUT is a WAV file; on Linux a name ending in .flac makes it FLAC, and a WAV\n"
+    "that grows past 4 GiB (about 13.5 hours) turns RF64, staying a plain WAV\n"
+    "while it fits. The Windows build writes WAV only and ends the recording at\n"
+    "the 4 GiB a WAV can hold, with the file complete. A WAV is complete on disk\n"
+    "at any moment, so it survives even a kill (SIGKILL); a FLAC file is complete\n"
+    "only once iomhost ends it. OUT of - streams the WAV to standard output, its\n"
+    "sizes marked unknown so that readers take it to its end.\n"
     "\n"
-    "  --channel N    ASIO input channel, counted from 0 as `iomhost devices` lists it\n"
+    "Ctrl-C or SIGTERM ends the recording: the file is complete and holds what\n"
+    "was recorded, and the exit code is 0. Progress (recorded time and a peak\n"
+    "level meter) and status go to standard error; -q silences them.\n"
+    "\n"
+    "  --channel N    ASIO input channel, from 0, as `iomhost devices` lists it\n"
     "  --seconds S    length of the recording, more than 0 and at most 86400\n"
-    "  --module PATH  the module to load (default: qo_asio.iom beside iomhost)\n";
+    "  --module PATH  the module to load (see iomhost --help)\n";
 
 constexpr double kMaxSeconds = 86400;
 // No sample for this long after the start means the device is not running.
 constexpr auto kStallTimeout = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// How far the writing may fall behind the capture before the recording is
+// given up: a full disk, or a reader of standard output that stopped reading.
+constexpr size_t kQueueSeconds = 30;
 
+// The main thread only, fed by the sample queue.
 class FileSink : public SampleSink {
 public:
-  explicit FileSink(WavWriter* writer) : writer_(writer) {}
-  bool Consume(const int16_t* samples, size_t count) override { return writer_->Write(samples, count); }
+  explicit FileSink(SoundFileWriter* writer) : writer_(writer) {}
+  bool Consume(const int16_t* samples, size_t count) override {
+    return writer_->Write(samples, count);
+  }
 
 private:
-  WavWriter* writer_;
+  SoundFileWriter* writer_;
 };
 
-int Run(const CommandLine& line, const std::string& modulePath) {
+// The main thread only, fed by the sample queue.
+class StreamSink : public SampleSink {
+public:
+  bool Consume(const int16_t* samples, size_t count) override {
+    result_ = stream_.Write(samples, count);
+    return result_ == StreamResult::kDone;
+  }
+  WavStream& Stream() { return stream_; }
+  bool ReaderClosed() const { return result_ == StreamResult::kClosed; }
+
+private:
+  WavStream stream_;
+  StreamResult result_ = StreamResult::kDone;
+};
+
+std::string Summary(uint64_t samples) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, " (%.2f s)", static_cast<double>(samples) / kCaptureRate);
+  return Count(samples, "sample") + seconds;
+}
+
+int Run(const CommandLine& line, const ModuleLocation& module) {
   if (line.Positionals().size() != 1)
-    return Fail(kExitUsage, "record needs exactly one output file (see iomhost record --help)");
+    return UsageError("record", "record needs exactly one output file, or - for standard output");
   const std::string& path = line.Positionals()[0];
+  const bool toStream = path == kStandardStream;
+  const std::string target = toStream ? "standard output" : path;
   double seconds = 0;
-  if (!line.Has("--seconds")) return Fail(kExitUsage, "record needs --seconds S, the length to record");
-  if (!ParseSeconds(line.Value("--seconds"), kMaxSeconds, &seconds))
-    return Fail(kExitUsage, "--seconds takes a number of seconds above 0 and at most 86400, not " +
-                                Quoted(line.Value("--seconds")));
+  if (line.Has("--seconds") && !ParseSeconds(line.Value("--seconds"), kMaxSeconds, &seconds))
+    return UsageError("record",
+                      "--seconds takes a number of seconds above 0 and at most 86400, not " +
+                          Quoted(line.Value("--seconds")));
   long channel = 0;
-  int code = ReadChannel(line, &channel);
+  int code = ReadChannel("record", line, &channel);
   if (code != kExitOk) return code;
 
+  // From here on a signal is a request to stop, so that one arriving at any
+  // moment ends the recording with its file complete.
+  InstallInterruptHandler();
   Session session;
-  if ((code = session.Open(modulePath)) != kExitOk) return code;
+  if ((code = session.Open(module)) != kExitOk) return code;
   const IOM_DEVICE* device = nullptr;
   if ((code = session.RequireFirstInput(&device)) != kExitOk) return code;
   if ((code = RequireChannel(*device, "input", channel)) != kExitOk) return code;
 
-  WavWriter writer;
+  SoundFileWriter writer;
+  FileSink fileSink(&writer);
+  StreamSink streamSink;
   std::string reason;
-  if (!writer.Create(path, kCaptureRate, &reason)) return Fail(kExitFile, reason);
-  const uint64_t wanted = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(seconds * kCaptureRate)));
-  std::printf("recording input %ld (%s) of %s, the first input device, into %s for %.2f s\n", channel,
-              ChannelName(*device, static_cast<int>(channel)).c_str(), Quoted(DeviceName(*device)).c_str(),
-              path.c_str(), seconds);
+  if (toStream) {
+    if (streamSink.Stream().WriteHeader(kCaptureRate) != StreamResult::kDone)
+      return Fail(kExitFile, "cannot write the WAV header to standard output");
+  } else if (!writer.Create(path, kCaptureRate, &reason)) {
+    return Fail(kExitFile, reason);
+  }
+  const uint64_t wanted =
+      seconds > 0
+          ? std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(seconds * kCaptureRate)))
+          : 0;
+  const uint64_t room = toStream ? 0 : writer.SampleLimit();
+  const bool endsAtRoom = room != 0 && (wanted == 0 || room < wanted);
+  const uint64_t limit = endsAtRoom ? room : wanted;
+  char length[48];
+  std::snprintf(length, sizeof length, "for %.2f s", seconds);
+  Say("recording input " + std::to_string(channel) + " (" +
+      ChannelName(*device, static_cast<int>(channel)) + ") of " + Quoted(DeviceName(*device)) +
+      ", the first input device, into " + target + " " +
+      (wanted != 0 ? std::string(length) : std::string("until stopped (Ctrl-C)")));
 
-  FileSink sink(&writer);
-  CaptureContext context(&sink, wanted);
-  StreamBlock block(session.Driver(), IOM_STREAM_CAPTURE, static_cast<int16_t>(channel), context.UserData(),
-                    &CaptureContext::DataCallback, nullptr);
+  SampleSink* sink = toStream ? static_cast<SampleSink*>(&streamSink) : &fileSink;
+  SampleQueue queue(kQueueSeconds * kCaptureRate);
+  CaptureContext context(&queue, limit);
+  StreamBlock block(session.Driver(), IOM_STREAM_CAPTURE, static_cast<int16_t>(channel),
+                    context.UserData(), &CaptureContext::DataCallback, nullptr);
   int32_t status = block.Open();
   if (status != IOM_OK)
     return Fail(kExitFailed, "the module could not open a capture stream: " + StatusText(status));
   if ((status = block.Attach()) != IOM_OK)
-    return Fail(kExitFailed, "the module could not attach the capture stream: " + StatusText(status));
+    return Fail(kExitFailed,
+                "the module could not attach the capture stream: " + StatusText(status));
 
-  enum class Outcome { kDone, kInterrupted, kStalled, kWriteFailed } outcome = Outcome::kDone;
-  InstallInterruptHandler();
-  Progress progress(StandardOutputIsTerminal(), "recording");
+  enum class Outcome {
+    kDone,
+    kInterrupted,
+    kStalled,
+    kSinkFailed,
+    kBehind
+  } outcome = Outcome::kDone;
+  Progress progress("recording");
   ActiveRun run(session.Driver());
   uint64_t lastCount = 0;
   auto lastArrival = std::chrono::steady_clock::now();
@@ -99,14 +167,15 @@ int Run(const CommandLine& line, const std::string& modulePath) {
       lastArrival = now;
     }
     progress.Update(static_cast<double>(count) / kCaptureRate, seconds, context.TakePeak());
+    if (!queue.DrainTo(sink)) {
+      outcome = Outcome::kSinkFailed;
+      break;
+    }
     if (context.SinkFailed()) {
-      outcome = Outcome::kWriteFailed;
+      outcome = Outcome::kBehind;
       break;
     }
-    if (done) {
-      outcome = Outcome::kDone;
-      break;
-    }
+    if (done) break;
     if (Interrupted()) {
       outcome = Outcome::kInterrupted;
       break;
@@ -119,25 +188,41 @@ int Run(const CommandLine& line, const std::string& modulePath) {
   run.Stop();
   progress.Finish();
   block.Close();
-  const uint64_t kept = context.Samples();
-  if (!writer.Close(&reason)) return Fail(kExitFile, "cannot complete " + Quoted(path) + ": " + reason);
+  // The samples that came before the halt, unless their target already failed.
+  if (outcome != Outcome::kSinkFailed && !queue.DrainTo(sink)) outcome = Outcome::kSinkFailed;
+  const uint64_t kept = queue.Delivered();
+  if (!toStream && !writer.Close(&reason))
+    return Fail(kExitFile, "cannot complete " + Quoted(path) + ": " + reason);
 
-  char summary[64];
-  std::snprintf(summary, sizeof summary, "%llu samples (%.2f s)", static_cast<unsigned long long>(kept),
-                static_cast<double>(kept) / kCaptureRate);
+  const std::string wrote = "wrote " + Summary(kept) + " to " + target;
   switch (outcome) {
-  case Outcome::kWriteFailed:
-    return Fail(kExitFile, "writing " + Quoted(path) + " failed after " + summary + "; the disk may be full");
+  case Outcome::kSinkFailed:
+    if (toStream && streamSink.ReaderClosed()) {
+      Say("the reader of standard output closed it: " + wrote);
+      return kExitOk;
+    }
+    return Fail(kExitFile, "writing to " + target + " failed after " + Summary(kept) +
+                               (toStream ? "" : "; the disk may be full"));
+  case Outcome::kBehind:
+    return Fail(kExitFile, "writing to " + target + " fell " + std::to_string(kQueueSeconds) +
+                               " s behind the recording, so it was ended; " + target +
+                               " holds the first " + Summary(kept));
   case Outcome::kStalled:
     return Fail(kExitFailed, "no samples arrived from input " + std::to_string(channel) + " of " +
-                                 Quoted(DeviceName(*device)) + " for 10 s: the device is not running; " +
-                                 path + " holds the " + summary + " that came");
+                                 Quoted(DeviceName(*device)) +
+                                 " for 10 s: the device is not running; " + target + " holds the " +
+                                 Summary(kept) + " that came");
   case Outcome::kInterrupted:
-    std::printf("stopped by Ctrl-C: wrote %s to %s\n", summary, path.c_str());
+    Say("stopped by " + InterruptName() + ": " + wrote);
     return kExitOk;
-  case Outcome::kDone: break;
+  case Outcome::kDone:
+    break;
   }
-  std::printf("wrote %s to %s\n", summary, path.c_str());
+  if (endsAtRoom && kept >= room) {
+    Say("stopped at the 4 GiB that a WAV file can hold: " + wrote);
+    return kExitOk;
+  }
+  Say(wrote);
   return kExitOk;
 }
 

@@ -6,25 +6,64 @@
 
 #include <atomic>
 
+#include "wide_text.h"
+
 namespace iomhost {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+// The console event that arrived, or -1.
+std::atomic<long> arrivedEvent{-1};
 
 // Runs on a thread of its own that the system creates for the event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The second Ctrl-C goes on to the default handler, which ends the process.
-  return interrupted.exchange(true) ? FALSE : TRUE;
+  // The second one goes on to the default handler, which ends the process.
+  long expected = -1;
+  return arrivedEvent.compare_exchange_strong(expected, static_cast<long>(event)) ? TRUE : FALSE;
+}
+
+void Write(DWORD which, std::FILE* stream, const std::string& text) {
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = WideFromUtf8(text);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 } // namespace
 
-bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+  // The runtime's argv is in the ANSI code page, where "звук.wav" is lost:
+  // the wide command line holds every character.
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(words[i]));
+  LocalFree(words);
+  return args;
+}
+
+void WriteStandardOutputText(const std::string& text) { Write(STD_OUTPUT_HANDLE, stdout, text); }
+
+void WriteStandardErrorText(const std::string& text) { Write(STD_ERROR_HANDLE, stderr, text); }
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void InstallInterruptHandler() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-bool Interrupted() { return interrupted.load(); }
+bool Interrupted() { return arrivedEvent.load() != -1; }
+
+std::string InterruptName() {
+  return arrivedEvent.load() == CTRL_BREAK_EVENT ? "Ctrl-Break" : "Ctrl-C";
+}
+
+int InterruptExitCode() { return 130; }
 
 } // namespace iomhost

@@ -4,26 +4,13 @@
 #include <cstring>
 
 #include "device_record.h"
+#include "module_identity.h"
 #include "report.h"
+#include "utf8_text.h"
 
 namespace iomhost {
 
 namespace {
-
-std::string ModuleGuid(const IOM_DRIVER& driver) {
-  return std::string(driver.moduleGuid, sizeof driver.moduleGuid);
-}
-
-std::string ModuleName(const IOM_DRIVER& driver) {
-  const void* end = std::memchr(driver.moduleName, '\0', sizeof driver.moduleName);
-  size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - driver.moduleName)
-                                 : sizeof driver.moduleName;
-  return std::string(driver.moduleName, length);
-}
-
-std::string ModuleVersion(const IOM_DRIVER& driver) {
-  return std::to_string(driver.moduleVersion[0]) + "." + std::to_string(driver.moduleVersion[1]);
-}
 
 void ListText(std::string* out, const char* title, const std::vector<IOM_DEVICE>& devices) {
   *out += std::string(title) + " (" + std::to_string(devices.size()) + "):\n";
@@ -33,7 +20,8 @@ void ListText(std::string* out, const char* title, const std::vector<IOM_DEVICE>
     *out += "  [" + std::to_string(position) + "] " + Quoted(DeviceName(device)) + "\n";
     *out += "      identifier: " + IdentifierHex(device) + "\n";
     *out += "      kind: " + std::to_string(device.kind) + " (" + KindName(device) + ")\n";
-    if (!FileExtension(device).empty()) *out += "      file extension: " + FileExtension(device) + "\n";
+    if (!FileExtension(device).empty())
+      *out += "      file extension: " + FileExtension(device) + "\n";
     *out += "      format: " + FormatText(device) + "\n";
     *out += "      channels: " + std::to_string(device.channelCount) + "\n";
     for (int channel = 0; channel < ChannelCount(device); ++channel)
@@ -41,19 +29,29 @@ void ListText(std::string* out, const char* title, const std::vector<IOM_DEVICE>
   }
 }
 
+void AppendEscape(std::string* out, uint32_t unit) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+  *out += escape;
+}
+
+// `text` is UTF-8; anything else would be written as U+FFFD.
 std::string Json(const std::string& text) {
   std::string out = "\"";
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte == '"' || byte == '\\') {
+  for (size_t at = 0; at < text.size();) {
+    uint32_t codePoint = 0xFFFD;
+    size_t length = Utf8Sequence(text, at, &codePoint);
+    at += length == 0 ? 1 : length;
+    if (codePoint == '"' || codePoint == '\\') {
       out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
+      out += static_cast<char>(codePoint);
+    } else if (codePoint >= 0x20 && codePoint < 0x7F) {
+      out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x10000) {
+      AppendEscape(&out, codePoint);
     } else {
-      out += c;
+      AppendEscape(&out, 0xD800 + ((codePoint - 0x10000) >> 10));
+      AppendEscape(&out, 0xDC00 + ((codePoint - 0x10000) & 0x3FF));
     }
   }
   return out + "\"";
@@ -64,9 +62,12 @@ void ListJson(std::string* out, const std::vector<IOM_DEVICE>& devices) {
   for (size_t position = 0; position < devices.size(); ++position) {
     const IOM_DEVICE& device = devices[position];
     *out += position == 0 ? "\n" : ",\n";
-    *out += "    {\"position\": " + std::to_string(position) + ", \"name\": " + Json(DeviceName(device)) +
+    *out += "    {\"position\": " + std::to_string(position) +
+            ", \"name\": " + Json(DeviceName(device)) +
+            ", \"nameBytes\": " + Json(DeviceNameHex(device)) +
             ", \"identifier\": " + Json(IdentifierHex(device)) +
-            ", \"kind\": " + std::to_string(device.kind) + ", \"kindName\": " + Json(KindName(device)) +
+            ", \"kind\": " + std::to_string(device.kind) +
+            ", \"kindName\": " + Json(KindName(device)) +
             ", \"fileExtension\": " + Json(FileExtension(device)) +
             ", \"format\": " + Json(FormatText(device)) +
             ", \"channelCount\": " + std::to_string(device.channelCount) + ", \"channels\": [";
@@ -81,8 +82,9 @@ void ListJson(std::string* out, const std::vector<IOM_DEVICE>& devices) {
 
 std::string DeviceListingText(const Session& session) {
   const IOM_DRIVER& driver = session.Descriptor();
-  std::string out = "module: " + ModuleName(driver) + ", interface " + ModuleVersion(driver) + ", " +
-                    ModuleGuid(driver) + "\n  loaded from " + session.ModulePath() + "\n";
+  std::string out = "module: " + ModuleName(driver) + ", interface " + ModuleVersion(driver) +
+                    ", " + ModuleGuid(driver) + "\n  loaded from " + session.Module().path + " (" +
+                    session.Module().origin + ")\n";
   ListText(&out, "input devices", session.Inputs());
   ListText(&out, "output devices", session.Outputs());
   out += "A run opens the first device of its direction: record uses ";
@@ -97,8 +99,9 @@ std::string DeviceListingText(const Session& session) {
 
 std::string DeviceListingJson(const Session& session) {
   const IOM_DRIVER& driver = session.Descriptor();
-  std::string out = "{\n  \"module\": {\"path\": " + Json(session.ModulePath()) +
-                    ", \"name\": " + Json(ModuleName(driver)) + ", \"guid\": " + Json(ModuleGuid(driver)) +
+  std::string out = "{\n  \"module\": {\"path\": " + Json(session.Module().path) +
+                    ", \"name\": " + Json(ModuleName(driver)) +
+                    ", \"guid\": " + Json(ModuleGuid(driver)) +
                     ", \"version\": " + Json(ModuleVersion(driver)) + "},\n  \"inputs\": ";
   ListJson(&out, session.Inputs());
   out += ",\n  \"outputs\": ";

@@ -11,8 +11,9 @@ namespace iomhost {
 
 // Main thread.
 std::string DeviceListingText(const Session& session);
-// Names are 8-bit in the device records; bytes from 0x80 are written as the
-// code points U+0080 to U+00FF, so the JSON is always valid.
+// Texts as UTF-8 (text_encoding.h) written with \u escapes beyond ASCII, so
+// the JSON is valid whatever the names hold; "nameBytes" keeps each device
+// name's own bytes in hexadecimal for a script that needs them.
 std::string DeviceListingJson(const Session& session);
 
 } // namespace iomhost

@@ -1,6 +1,7 @@
 // Reading a device record copied from the module. The texts are read only up
 // to the end of their fields, so a record without terminating zeros is still
-// read safely. Pure functions of the copy: any thread.
+// read safely, and come back in UTF-8 (text_encoding.h). Pure functions of
+// the copy: any thread.
 #ifndef IOMHOST_DEVICE_RECORD_H
 #define IOMHOST_DEVICE_RECORD_H
 
@@ -11,6 +12,8 @@
 namespace iomhost {
 
 std::string DeviceName(const IOM_DEVICE& device);
+// The name's bytes as the record holds them, as lower-case hexadecimal digits.
+std::string DeviceNameHex(const IOM_DEVICE& device);
 // channelCount, limited to the 64 names a record can hold.
 int ChannelCount(const IOM_DEVICE& device);
 std::string ChannelName(const IOM_DEVICE& device, int channel);

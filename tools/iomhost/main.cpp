@@ -1,41 +1,20 @@
 // iomhost: a command-line host of the ASIO IO module. It loads qo_asio.iom as
 // any host does and drives it through the operations of iom.h alone.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "console.h"
 #include "exit_codes.h"
-#include "module_library.h"
+#include "module_location.h"
 #include "report.h"
+#include "standard_streams.h"
+#include "usage_text.h"
+#include "version_report.h"
 
 namespace iomhost {
 
 namespace {
-
-const char kUsage[] =
-    "iomhost: a command-line host of the ASIO IO module (qo_asio.iom)\n"
-    "\n"
-    "Usage: iomhost [--module PATH] COMMAND [OPTIONS]\n"
-    "\n"
-    "Commands:\n"
-    "  devices [--json]                          rescan and list the input and output devices\n"
-    "  record [--channel N] --seconds S OUT.wav  record an input channel into a 16-bit mono 44,100 Hz WAV\n"
-    "  play [--channel N] [--repeat K] FILE      play a sound file on an output channel\n"
-    "  loopback [--channel N] [FILE]             play FILE or a sweep tone on output N while recording\n"
-    "                                            input N; tell whether, and at what delay, it came back\n"
-    "\n"
-    "Options of every command:\n"
-    "  --module PATH  the module to load (default: qo_asio.iom beside iomhost)\n"
-    "  --help         this text; after a command, that command's help\n"
-    "\n"
-    "Channels are ASIO channel numbers, counted from 0, as `iomhost devices` lists\n"
-    "them. A run always opens the first listed device of its direction.\n"
-    "\n"
-    "Exit codes: 0 success; 1 the run did not do its job (no samples, no match, a\n"
-    "play that did not end); 2 bad command line; 3 module missing, not loadable or\n"
-    "refusing this host; 4 no device, or channel out of range; 5 a file that cannot\n"
-    "be decoded or written; 130 stopped by Ctrl-C.\n";
 
 std::vector<const Command*> Commands() {
   return {&DevicesCommand(), &RecordCommand(), &PlayCommand(), &LoopbackCommand()};
@@ -48,9 +27,10 @@ const Command* FindCommand(const std::string& name) {
 }
 
 // The command is the first argument that is neither an option nor the value
-// of --module, so that --module may come before or after it.
+// of --module, so that the global options may come before or after it.
 size_t CommandPosition(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") return i + 1 < args.size() ? i + 1 : args.size();
     if (args[i] == "--module") {
       ++i;
       continue;
@@ -60,44 +40,69 @@ size_t CommandPosition(const std::vector<std::string>& args) {
   return args.size();
 }
 
-int Main(std::vector<std::string> args) {
-  size_t position = CommandPosition(args);
-  if (position == args.size()) {
-    for (const std::string& arg : args) {
-      if (arg == "--help" || arg == "-h") {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-      }
-    }
-    std::fputs(kUsage, stderr);
+std::vector<OptionRule> GlobalOptions() {
+  return {{"--module", true}, {"--quiet", false}, {"--help", false}, {"--version", false}};
+}
+
+int FindModule(const CommandLine& line, ModuleLocation* module) {
+  const bool given = line.Has("--module");
+  return LocateModule(given ? line.Value("--module") : std::string(), given, module);
+}
+
+// `iomhost [global options]` without a command.
+int RunWithoutCommand(const std::vector<std::string>& args) {
+  CommandLine line;
+  std::string error;
+  if (!line.Parse(args, GlobalOptions(), &error)) return UsageError("", error);
+  if (line.Has("--version")) {
+    ModuleLocation module;
+    return ReportVersion(FindModule(line, &module) == kExitOk ? &module : nullptr);
+  }
+  if (line.Has("--help")) {
+    WriteStandardOutputText(UsageText());
+    return kExitOk;
+  }
+  if (args.empty()) {
+    WriteStandardErrorText(UsageText());
     return kExitUsage;
   }
+  return UsageError("", "no command given; the commands are devices, record, play and loopback");
+}
+
+int Main(std::vector<std::string> args) {
+  size_t position = CommandPosition(args);
+  if (position == args.size()) return RunWithoutCommand(args);
   std::string name = args[position];
   args.erase(args.begin() + static_cast<long>(position));
   if (name == "help") {
+    if (args.size() > 1) return UsageError("", "help takes at most one command");
     const Command* command = args.empty() ? nullptr : FindCommand(args[0]);
-    std::fputs(command != nullptr ? command->help : kUsage, stdout);
+    if (!args.empty() && command == nullptr)
+      return UsageError("", "no help for " + Quoted(args[0]) +
+                                ": the commands are devices, record, play and loopback");
+    WriteStandardOutputText(command != nullptr ? command->help : UsageText());
     return kExitOk;
   }
   const Command* command = FindCommand(name);
   if (command == nullptr)
-    return Fail(kExitUsage, "unknown command " + Quoted(name) +
-                                "; the commands are devices, record, play and loopback (see iomhost --help)");
+    return UsageError("", "unknown command " + Quoted(name) +
+                              "; the commands are devices, record, play and loopback");
 
   std::vector<OptionRule> options = command->options;
-  options.push_back({"--module", true});
-  options.push_back({"--help", false});
+  for (const OptionRule& global : GlobalOptions()) options.push_back(global);
   CommandLine line;
   std::string error;
-  if (!line.Parse(args, options, &error))
-    return Fail(kExitUsage, error + " (see iomhost " + name + " --help)");
+  if (!line.Parse(args, options, &error)) return UsageError(name, error);
   if (line.Has("--help")) {
-    std::fputs(command->help, stdout);
+    WriteStandardOutputText(command->help);
     return kExitOk;
   }
-  std::string modulePath = line.Has("--module") ? line.Value("--module") : DefaultModulePath();
-  if (modulePath.empty()) return Fail(kExitUsage, "--module needs the path of the module");
-  return command->run(line, modulePath);
+  ModuleLocation module;
+  const int found = FindModule(line, &module);
+  if (line.Has("--version")) return ReportVersion(found == kExitOk ? &module : nullptr);
+  if (found != kExitOk) return found;
+  SetQuiet(line.Has("--quiet"));
+  return command->run(line, module);
 }
 
 } // namespace
@@ -105,7 +110,8 @@ int Main(std::vector<std::string> args) {
 } // namespace iomhost
 
 int main(int argc, char** argv) {
-  // Unbuffered, so progress and results reach a pipe in order with errors.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  return iomhost::Main(std::vector<std::string>(argv + 1, argv + argc));
+  // A reader of standard output or error that goes away ends a write, not
+  // the process: a recording survives `| head -1`.
+  iomhost::IgnoreClosedPipes();
+  return iomhost::Main(iomhost::CommandArguments(argc, argv));
 }

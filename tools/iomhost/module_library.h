@@ -19,7 +19,8 @@ public:
   ModuleLibrary(const ModuleLibrary&) = delete;
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
-  // False with the system's reason when the file cannot be loaded.
+  // False with the system's reason when the file cannot be loaded. `path`
+  // is UTF-8.
   bool Load(const std::string& path, std::string* reason);
   // GetTheDriver by name; null when the library has no such export. Not by
   // ordinal: in a library that is not a module, ordinal 1 is some other
@@ -29,11 +30,6 @@ public:
 private:
   void* handle_ = nullptr;
 };
-
-// Where iomhost looks for the module when no --module is given: beside itself.
-std::string DefaultModulePath();
-// True when `path` names an existing file (not a folder).
-bool IsRegularFile(const std::string& path);
 
 } // namespace iomhost
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console.h"
+#include "report.h"
+
 namespace iomhost {
 
 namespace {
@@ -32,9 +35,11 @@ std::string PeakText(int peak) {
   return text;
 }
 
-Progress::Progress(bool terminal, std::string label) : terminal_(terminal), label_(std::move(label)) {}
+Progress::Progress(std::string label)
+    : shown_(!Quiet()), terminal_(StandardErrorIsTerminal()), label_(std::move(label)) {}
 
 void Progress::Update(double elapsed, double total, int peak) {
+  if (!shown_) return;
   char times[64];
   if (total > 0)
     std::snprintf(times, sizeof times, "%.1f s of %.1f s", elapsed, total);
@@ -46,9 +51,8 @@ void Progress::Update(double elapsed, double total, int peak) {
     // Blank out what is left of a longer line before; never pad beyond it, so
     // a narrow terminal does not wrap.
     size_t blanks = lineLength_ > line.size() ? lineLength_ - line.size() : 0;
-    std::printf("\r%s%s", line.c_str(), std::string(blanks, ' ').c_str());
+    WriteStandardErrorText("\r" + line + std::string(blanks, ' '));
     lineLength_ = line.size();
-    std::fflush(stdout);
     lineOpen_ = true;
     return;
   }
@@ -60,14 +64,12 @@ void Progress::Update(double elapsed, double total, int peak) {
   std::string line = label_ + ": " + times;
   if (heldPeak_ >= 0) line += ", peak " + PeakText(heldPeak_);
   heldPeak_ = -1;
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  WriteStandardErrorText(line + "\n");
 }
 
 void Progress::Finish() {
   if (!lineOpen_) return;
-  std::printf("\n");
-  std::fflush(stdout);
+  WriteStandardErrorText("\n");
   lineOpen_ = false;
   lineLength_ = 0;
 }

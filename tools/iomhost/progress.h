@@ -1,6 +1,6 @@
-// What a running command shows: on a terminal one line rewritten in place
-// with a level meter; otherwise a plain line each whole second, which a log
-// or a test can read.
+// What a running command shows on standard error: on a terminal one line
+// rewritten in place with a level meter; otherwise a plain line each whole
+// second, which a log or a test can read; nothing when quiet.
 #ifndef IOMHOST_PROGRESS_H
 #define IOMHOST_PROGRESS_H
 
@@ -11,7 +11,7 @@ namespace iomhost {
 // Main thread only.
 class Progress {
 public:
-  Progress(bool terminal, std::string label);
+  explicit Progress(std::string label);
   // `peak` is the largest magnitude since the last update, 0 to 32768, or -1
   // for no meter; `total` 0 for a run without a known end.
   void Update(double elapsed, double total, int peak);
@@ -19,6 +19,7 @@ public:
   void Finish();
 
 private:
+  bool shown_;
   bool terminal_;
   std::string label_;
   long lastSecond_ = -1;

@@ -1,20 +1,42 @@
 #include "report.h"
 
-#include <cstdio>
+#include "console.h"
+#include "exit_codes.h"
 
 namespace iomhost {
 
+namespace {
+
+bool quiet = false;
+
+} // namespace
+
 int Fail(int exitCode, const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "iomhost: error: %s\n", message.c_str());
+  WriteStandardErrorText("iomhost: error: " + message + "\n");
   return exitCode;
 }
 
-void Warn(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "iomhost: warning: %s\n", message.c_str());
+int UsageError(const std::string& command, const std::string& message) {
+  return Fail(kExitUsage,
+              message + " (see iomhost " + (command.empty() ? "" : command + " ") + "--help)");
 }
 
+void Warn(const std::string& message) {
+  WriteStandardErrorText("iomhost: warning: " + message + "\n");
+}
+
+void Say(const std::string& line) {
+  if (!quiet) WriteStandardErrorText(line + "\n");
+}
+
+void SetQuiet(bool value) { quiet = value; }
+
+bool Quiet() { return quiet; }
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Count(unsigned long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 } // namespace iomhost

@@ -2,6 +2,7 @@
 
 #include "device_record.h"
 #include "exit_codes.h"
+#include "file_system.h"
 #include "report.h"
 #include "status_text.h"
 
@@ -37,28 +38,35 @@ std::vector<IOM_DEVICE> CopyRecords(IOM_DRIVER* driver, IOM_PFN_GET_DEVICE_COUNT
 
 } // namespace
 
-int Session::Open(const std::string& modulePath) {
-  modulePath_ = modulePath;
+int Session::Load(const ModuleLocation& module) {
+  module_ = module;
+  const std::string& modulePath = module.path;
   if (!IsRegularFile(modulePath))
-    return Fail(kExitModule, "no module file at " + Quoted(modulePath) +
-                                 " (give the path of qo_asio.iom with --module PATH)");
+    return Fail(kExitModule, "no module file at " + Quoted(modulePath) + " (" + module.origin +
+                                 "; give the path of qo_asio.iom with --module PATH)");
   std::string reason;
   if (!library_.Load(modulePath, &reason))
     return Fail(kExitModule, "cannot load the module " + Quoted(modulePath) + ": " + reason);
   IOM_PFN_GET_THE_DRIVER getTheDriver = library_.FindGetTheDriver();
   if (getTheDriver == nullptr)
-    return Fail(kExitModule, Quoted(modulePath) + " is not an IO module: it has no GetTheDriver export");
+    return Fail(kExitModule,
+                Quoted(modulePath) + " is not an IO module: it has no GetTheDriver export");
 
   driver_ = IOM_DRIVER{};
   driver_.hostVersion[0] = 0;
   driver_.hostVersion[1] = 1;
   int32_t status = getTheDriver(&driver_);
   if (status != IOM_OK)
-    return Fail(kExitModule, "the module refused this host: GetTheDriver returned " + StatusText(status) +
-                                 " for interface version 0.1");
+    return Fail(kExitModule, "the module refused this host: GetTheDriver returned " +
+                                 StatusText(status) + " for interface version 0.1");
   if (!AllSlotsFilled(driver_))
     return Fail(kExitModule, "the module accepted this host but left driver operations empty");
+  return kExitOk;
+}
 
+int Session::Open(const ModuleLocation& module) {
+  int code = Load(module);
+  if (code != kExitOk) return code;
   driver_.pfnRescanDevices(driver_.driverContext);
   inputs_ = CopyRecords(&driver_, driver_.pfnGetInputDeviceCount, driver_.pfnGetInputDevice);
   outputs_ = CopyRecords(&driver_, driver_.pfnGetOutputDeviceCount, driver_.pfnGetOutputDevice);
@@ -82,10 +90,10 @@ int Session::RequireFirstOutput(const IOM_DEVICE** device) const {
 int RequireChannel(const IOM_DEVICE& device, const char* direction, long channel) {
   int count = ChannelCount(device);
   if (channel >= 0 && channel < count) return kExitOk;
-  std::string range = count == 0 ? "has no " + std::string(direction) + " channels"
-                      : count == 1
-                          ? "has only " + std::string(direction) + " channel 0"
-                          : "has " + std::string(direction) + " channels 0 to " + std::to_string(count - 1);
+  std::string range = count == 0   ? "has no " + std::string(direction) + " channels"
+                      : count == 1 ? "has only " + std::string(direction) + " channel 0"
+                                   : "has " + std::string(direction) + " channels 0 to " +
+                                         std::to_string(count - 1);
   return Fail(kExitDevice, std::string(direction) + " channel " + std::to_string(channel) +
                                " is out of range: " + Quoted(DeviceName(device)) + " " + range);
 }

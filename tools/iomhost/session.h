@@ -9,6 +9,7 @@
 #include <iom/iom.h>
 
 #include "module_library.h"
+#include "module_location.h"
 
 namespace iomhost {
 
@@ -16,13 +17,15 @@ namespace iomhost {
 // before the session goes.
 class Session {
 public:
-  // Loads the module, calls GetTheDriver with interface version 0.1 and
-  // rescans. On failure prints why and returns the exit code, else kExitOk.
-  int Open(const std::string& modulePath);
+  // Loads the module and calls GetTheDriver with interface version 0.1. On
+  // failure prints why and returns the exit code, else kExitOk.
+  int Load(const ModuleLocation& module);
+  // Load, then rescan and copy the device records.
+  int Open(const ModuleLocation& module);
 
   IOM_DRIVER* Driver() { return &driver_; }
   const IOM_DRIVER& Descriptor() const { return driver_; }
-  const std::string& ModulePath() const { return modulePath_; }
+  const ModuleLocation& Module() const { return module_; }
   const std::vector<IOM_DEVICE>& Inputs() const { return inputs_; }
   const std::vector<IOM_DEVICE>& Outputs() const { return outputs_; }
 
@@ -34,7 +37,7 @@ public:
 private:
   ModuleLibrary library_;
   IOM_DRIVER driver_{};
-  std::string modulePath_;
+  ModuleLocation module_;
   std::vector<IOM_DEVICE> inputs_;
   std::vector<IOM_DEVICE> outputs_;
 };

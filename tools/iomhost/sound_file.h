@@ -1,7 +1,7 @@
 // Sound files as iomhost sees them: checked before the module is asked to
 // play one, read back for the loopback comparison, and written as captured
-// samples arrive. libsndfile on Linux; on Windows a WAV reader and writer of
-// our own, since the tool carries no other library there.
+// samples arrive. libsndfile on Linux; on Windows our shared WAV library,
+// since the tool carries no other library there.
 #ifndef IOMHOST_SOUND_FILE_H
 #define IOMHOST_SOUND_FILE_H
 
@@ -16,29 +16,34 @@ struct SoundFileInfo {
   int rate = 0;
   int channels = 0;
   int64_t frames = 0;
-  std::string format; // "WAV, signed 16-bit PCM"
+  std::string format;    // "WAV, signed 16-bit PCM"
+  std::string truncated; // empty, or how a WAV file falls short of its header
 };
 
 // Main thread. False, with the reason in plain words, when the file cannot
-// be opened or decoded.
+// be opened or decoded. `path` is UTF-8.
 bool InspectSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason);
-// Main thread. The whole file as 16-bit mono, the channels of a frame
-// averaged.
+// Main thread. The whole file as 16-bit mono, each frame made one sample as
+// the module's decoder makes it (mono_sample.h).
 bool ReadMonoSamples(const std::string& path, SoundFileInfo* info, std::vector<int16_t>* samples,
                      std::string* reason);
 
-// A 16-bit mono PCM WAV file, written as samples arrive. Its header is kept
-// up to date after every write, so the file on disk is complete at any time.
-class WavWriter {
+// A 16-bit mono recording, written as samples arrive. A WAV file's header is
+// kept up to date after every write, so the file on disk is complete at any
+// time. Linux: FLAC for a name ending in .flac (complete only once closed),
+// else a WAV that turns RF64 past 4 GiB. Windows: WAV only, up to its 4 GiB.
+class SoundFileWriter {
 public:
-  WavWriter();
-  ~WavWriter();
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
+  SoundFileWriter();
+  ~SoundFileWriter();
+  SoundFileWriter(const SoundFileWriter&) = delete;
+  SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
   // Main thread. Creates or truncates the file.
   bool Create(const std::string& path, int rate, std::string* reason);
-  // One thread at a time: the capture worker while the stream runs.
+  // Any thread. The most samples the file can hold; 0 for no limit.
+  uint64_t SampleLimit() const;
+  // One thread at a time.
   bool Write(const int16_t* samples, size_t count);
   // Main thread, once no thread writes any more.
   bool Close(std::string* reason);

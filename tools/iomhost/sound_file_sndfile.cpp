@@ -6,7 +6,10 @@
 
 #include <sndfile.h>
 
+#include "file_system.h"
+#include "mono_sample.h"
 #include "report.h"
+#include "wav_truncation.h"
 
 namespace iomhost {
 
@@ -28,7 +31,7 @@ std::string FormatName(int format) {
 // Opens for reading, or says why not: a file that is missing or unreadable
 // is told apart from one that is there but holds no audio libsndfile knows.
 SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, std::string* reason) {
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  std::FILE* probe = OpenFile(path, "rb");
   if (probe == nullptr) {
     *reason = "cannot open " + Quoted(path) + ": " + std::strerror(errno);
     return nullptr;
@@ -37,7 +40,8 @@ SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, std::string* rea
   *info = SF_INFO{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
   if (file == nullptr) {
-    *reason = Quoted(path) + " is not an audio file that can be decoded (" + sf_strerror(nullptr) + ")";
+    *reason =
+        Quoted(path) + " is not an audio file that can be decoded (" + sf_strerror(nullptr) + ")";
     return nullptr;
   }
   if (info->channels < 1 || info->samplerate < 1) {
@@ -55,6 +59,21 @@ void Describe(const SF_INFO& from, SoundFileInfo* info) {
   info->format = FormatName(from.format);
 }
 
+bool IsWav(const SF_INFO& info) {
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    char c = text[text.size() - end.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
 } // namespace
 
 bool InspectSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason) {
@@ -62,9 +81,10 @@ bool InspectSoundFile(const std::string& path, SoundFileInfo* info, std::string*
   SNDFILE* file = OpenForReading(path, &sfInfo, reason);
   if (file == nullptr) return false;
   Describe(sfInfo, info);
+  if (IsWav(sfInfo)) info->truncated = WavTruncation(path);
   // A header alone proves little: decode the first frames too.
-  std::vector<short> frames(static_cast<size_t>(256) * static_cast<size_t>(sfInfo.channels));
-  sf_count_t read = sf_readf_short(file, frames.data(), 256);
+  std::vector<float> frames(static_cast<size_t>(256) * static_cast<size_t>(sfInfo.channels));
+  sf_count_t read = sf_readf_float(file, frames.data(), 256);
   bool decodable = sf_error(file) == SF_ERR_NO_ERROR && (read > 0 || sfInfo.frames == 0);
   if (!decodable) *reason = Quoted(path) + " cannot be decoded (" + sf_strerror(file) + ")";
   sf_close(file);
@@ -77,18 +97,17 @@ bool ReadMonoSamples(const std::string& path, SoundFileInfo* info, std::vector<i
   SNDFILE* file = OpenForReading(path, &sfInfo, reason);
   if (file == nullptr) return false;
   Describe(sfInfo, info);
+  if (IsWav(sfInfo)) info->truncated = WavTruncation(path);
   const int channels = sfInfo.channels;
-  std::vector<short> frames(static_cast<size_t>(4096) * static_cast<size_t>(channels));
+  // Floats, as the module's decoder reads them: libsndfile scales integer
+  // samples to full scale 1.0 and leaves float samples as they are.
+  std::vector<float> frames(static_cast<size_t>(4096) * static_cast<size_t>(channels));
   samples->clear();
   for (;;) {
-    sf_count_t read = sf_readf_short(file, frames.data(), 4096);
+    sf_count_t read = sf_readf_float(file, frames.data(), 4096);
     if (read <= 0) break;
-    for (sf_count_t frame = 0; frame < read; ++frame) {
-      long sum = 0;
-      for (int channel = 0; channel < channels; ++channel)
-        sum += frames[static_cast<size_t>(frame * channels + channel)];
-      samples->push_back(static_cast<int16_t>(sum / channels));
-    }
+    for (sf_count_t frame = 0; frame < read; ++frame)
+      samples->push_back(MonoSample(&frames[static_cast<size_t>(frame * channels)], channels));
   }
   bool ok = sf_error(file) == SF_ERR_NO_ERROR;
   if (!ok) *reason = Quoted(path) + " cannot be decoded (" + sf_strerror(file) + ")";
@@ -96,38 +115,46 @@ bool ReadMonoSamples(const std::string& path, SoundFileInfo* info, std::vector<i
   return ok;
 }
 
-struct WavWriter::State {
+struct SoundFileWriter::State {
   SNDFILE* file = nullptr;
 };
 
-WavWriter::WavWriter() : state_(new State) {}
+SoundFileWriter::SoundFileWriter() : state_(new State) {}
 
-WavWriter::~WavWriter() {
+SoundFileWriter::~SoundFileWriter() {
   std::string ignored;
   Close(&ignored);
 }
 
-bool WavWriter::Create(const std::string& path, int rate, std::string* reason) {
+bool SoundFileWriter::Create(const std::string& path, int rate, std::string* reason) {
+  const bool flac = EndsWith(path, ".flac");
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
   state_->file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (state_->file == nullptr) {
     *reason = "cannot write " + Quoted(path) + ": " + sf_strerror(nullptr);
     return false;
   }
-  sf_command(state_->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  if (!flac) {
+    // A plain WAV while it fits in 4 GiB, RF64 beyond; the header is
+    // rewritten after each write, so the file survives any kill.
+    sf_command(state_->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    sf_command(state_->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  }
   return true;
 }
 
-bool WavWriter::Write(const int16_t* samples, size_t count) {
+uint64_t SoundFileWriter::SampleLimit() const { return 0; }
+
+bool SoundFileWriter::Write(const int16_t* samples, size_t count) {
   if (state_->file == nullptr) return false;
   return sf_write_short(state_->file, samples, static_cast<sf_count_t>(count)) ==
          static_cast<sf_count_t>(count);
 }
 
-bool WavWriter::Close(std::string* reason) {
+bool SoundFileWriter::Close(std::string* reason) {
   if (state_->file == nullptr) return true;
   int result = sf_close(state_->file);
   state_->file = nullptr;

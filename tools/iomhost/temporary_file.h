@@ -1,5 +1,6 @@
-// A fresh file in the system's temporary folder, for the tone that loopback
-// plays: the module plays files only.
+// A fresh file in the system's temporary folder, removed when it goes: the
+// tone that loopback plays and the standard input that `play -` plays, since
+// the module plays files only.
 #ifndef IOMHOST_TEMPORARY_FILE_H
 #define IOMHOST_TEMPORARY_FILE_H
 
@@ -7,9 +8,23 @@
 
 namespace iomhost {
 
-// Main thread. Creates an empty file named iomhost-<unique><extension> and
-// returns its path, or an empty string when none can be created.
-std::string CreateTemporaryFile(const std::string& extension);
+// Main thread only.
+class TemporaryFile {
+public:
+  TemporaryFile() = default;
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Creates an empty file named iomhost-<unique><extension>; false when none
+  // can be created.
+  bool Create(const std::string& extension);
+  // UTF-8; empty until created.
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_;
+};
 
 } // namespace iomhost
 

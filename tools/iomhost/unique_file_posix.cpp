@@ -1,4 +1,4 @@
-#include "temporary_file.h"
+#include "file_system.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 
 namespace iomhost {
 
-std::string CreateTemporaryFile(const std::string& extension) {
+std::string CreateUniqueFile(const std::string& extension) {
   const char* folder = getenv("TMPDIR");
-  std::string pattern =
-      std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/iomhost-XXXXXX" + extension;
+  std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                        "/iomhost-XXXXXX" + extension;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int descriptor = mkstemps(name.data(), static_cast<int>(extension.size()));

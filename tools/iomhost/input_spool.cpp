@@ -1,0 +1,60 @@
+#include "input_spool.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "console.h"
+#include "exit_codes.h"
+#include "file_system.h"
+#include "report.h"
+#include "standard_streams.h"
+
+namespace iomhost {
+
+namespace {
+
+std::string ExtensionFor(const uint8_t* bytes, size_t count) {
+  struct Magic {
+    const char* bytes;
+    const char* extension;
+  };
+  static const Magic kMagics[] = {
+      {"fLaC", ".flac"}, {"OggS", ".ogg"}, {"FORM", ".aiff"}, {".snd", ".au"}};
+  for (const Magic& magic : kMagics)
+    if (count >= 4 && std::memcmp(bytes, magic.bytes, 4) == 0) return magic.extension;
+  return ".wav";
+}
+
+} // namespace
+
+int SpoolStandardInput(TemporaryFile* file) {
+  std::vector<uint8_t> buffer(1 << 16);
+  bool failed = false;
+  size_t got = ReadStandardInput(buffer.data(), buffer.size(), &failed);
+  std::FILE* out = nullptr;
+  if (!failed && !file->Create(ExtensionFor(buffer.data(), got)))
+    return Fail(kExitFile, "cannot create a temporary file for standard input");
+  if (!failed) out = OpenFile(file->Path(), "wb");
+  if (!failed && out == nullptr)
+    return Fail(kExitFile,
+                "cannot write the temporary file " + Quoted(file->Path()) + " for standard input");
+  uint64_t total = 0;
+  bool written = true;
+  while (!failed && got > 0 && written) {
+    written = std::fwrite(buffer.data(), 1, got, out) == got;
+    total += got;
+    got = ReadStandardInput(buffer.data(), buffer.size(), &failed);
+  }
+  if (out != nullptr) written = std::fclose(out) == 0 && written;
+  if (Interrupted()) {
+    Say("stopped by " + InterruptName() + " while reading standard input");
+    return InterruptExitCode();
+  }
+  if (failed) return Fail(kExitFile, "cannot read standard input");
+  if (!written) return Fail(kExitFile, "cannot write standard input to " + Quoted(file->Path()));
+  if (total == 0) return Fail(kExitFile, "standard input is empty: there is nothing to play");
+  return kExitOk;
+}
+
+} // namespace iomhost

@@ -1,0 +1,28 @@
+// Standard output and standard input as byte streams: the WAV of
+// `record -` and the file of `play -`. Nothing else is written to standard
+// output while it carries data.
+#ifndef IOMHOST_STANDARD_STREAMS_H
+#define IOMHOST_STANDARD_STREAMS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace iomhost {
+
+enum class StreamResult { kDone, kClosed, kFailed };
+
+// Main thread, first thing: a reader of standard output or error that goes
+// away makes a write fail (kClosed) instead of ending the process (SIGPIPE).
+void IgnoreClosedPipes();
+// One thread at a time. Writes every byte, waiting for a slow reader;
+// kClosed when the reader has closed the pipe, kFailed on any other error.
+StreamResult WriteStandardOutput(const uint8_t* bytes, size_t count);
+
+// Main thread. Up to `count` bytes, waiting for them; 0 at the end of the
+// input, when `*failed` is false, or on an error or an interrupt, when it is
+// true.
+size_t ReadStandardInput(uint8_t* bytes, size_t count, bool* failed);
+
+} // namespace iomhost
+
+#endif

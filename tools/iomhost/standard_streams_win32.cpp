@@ -1,0 +1,40 @@
+#include "standard_streams.h"
+
+#include <windows.h>
+
+namespace iomhost {
+
+// The handles are written and read directly, past the runtime and its text
+// mode, so no byte is changed.
+void IgnoreClosedPipes() {}
+
+StreamResult WriteStandardOutput(const uint8_t* bytes, size_t count) {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (count > 0) {
+    DWORD written = 0;
+    DWORD chunk = count > 0x100000 ? 0x100000 : static_cast<DWORD>(count);
+    if (!WriteFile(handle, bytes, chunk, &written, nullptr)) {
+      DWORD error = GetLastError();
+      return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? StreamResult::kClosed
+                                                                  : StreamResult::kFailed;
+    }
+    bytes += written;
+    count -= written;
+  }
+  return StreamResult::kDone;
+}
+
+size_t ReadStandardInput(uint8_t* bytes, size_t count, bool* failed) {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD got = 0;
+  DWORD chunk = count > 0x100000 ? 0x100000 : static_cast<DWORD>(count);
+  *failed = false;
+  if (!ReadFile(handle, bytes, chunk, &got, nullptr)) {
+    // The writer closing its end of a pipe is the end of the input.
+    *failed = GetLastError() != ERROR_BROKEN_PIPE;
+    return 0;
+  }
+  return got;
+}
+
+} // namespace iomhost

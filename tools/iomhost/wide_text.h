@@ -1,0 +1,17 @@
+// UTF-8, the text of iomhost, to and from UTF-16, the text of the Win32 API.
+// Only the *_win32.cpp files include it. Pure functions: any thread.
+#ifndef IOMHOST_WIDE_TEXT_H
+#define IOMHOST_WIDE_TEXT_H
+
+#include <string>
+
+namespace iomhost {
+
+// Invalid UTF-8 becomes U+FFFD.
+std::wstring WideFromUtf8(const std::string& text);
+// Unpaired surrogates become U+FFFD.
+std::string Utf8FromWide(const std::wstring& text);
+
+} // namespace iomhost
+
+#endif
