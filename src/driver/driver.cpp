@@ -162,22 +162,23 @@ void CAsioDriver::CloseStream(IOM_STREAM* block) {
   CAsioInput* input = nullptr;
   CAsioOutput* output = nullptr;
   Disposal disposal = Disposal::None;
+  uint64_t step = 0;
   {
     platform::ScopedLock hold(setLock);
     disposal = Forget(inputs, block->moduleStream, &input);
     if (disposal == Disposal::None) {
       disposal = Forget(outputs, block->moduleStream, &output);
     }
+    step = walkSteps;
   }
   if (disposal == Disposal::None) {
     return; // not a stream of this module: the block is left as it is
   }
-  const void* closed = block->moduleStream;
   block->moduleStream = nullptr;
   if (disposal == Disposal::ByWalk) {
-    // The step may still let a report or delivery through that began before
-    // the unbind; once it is over nothing of the stream reaches the host.
-    AwaitWalkPast(closed);
+    // The step ends the stream as a destruction does, serving what was asked
+    // of it first; the walk then destroys it.
+    AwaitWalkStep(step);
     return;
   }
   // Outside setLock: a destruction waits for the stream's worker, whose
@@ -202,14 +203,16 @@ CAsioDriver::Disposal CAsioDriver::Forget(StreamSet<Stream>& set, void* object, 
     set.active.erase(std::remove(set.active.begin(), set.active.end(), stream), set.active.end());
   }
   *found = stream;
-  // Destroyed now, the stream halts as a destruction does, its last delivery
-  // or report made before the close returns. Destroyed later, it lets go of
-  // the block and of the host first.
+  // Destroyed now, or by the walk while the close waits, the stream halts as
+  // a destruction does, its last delivery or report made before the close
+  // returns. Destroyed later, it lets go of the block and of the host first.
   if (walking == stream) {
-    const bool own = stream->OnWorkerThread();
-    stream->Unbind();
     walkingClosed = true;
-    return own ? Disposal::ByOwnWalk : Disposal::ByWalk;
+    if (!stream->OnWorkerThread()) {
+      return Disposal::ByWalk;
+    }
+    stream->Unbind();
+    return Disposal::ByOwnWalk;
   }
   if (stream->OnWorkerThread()) {
     stream->Unbind();
@@ -309,28 +312,37 @@ void CAsioDriver::Walk(StreamSet<Stream>& set, Step step) {
       walkInProgress = true;
       walking = stream;
       walkingClosed = false;
+      ++walkSteps;
     }
     step(*stream);
+    // A close that comes until `walking` is cleared leaves the stream to
+    // this walk; its step counts as done once the stream is destroyed.
     bool closed = false;
     {
       platform::ScopedLock hold(setLock);
       closed = walkingClosed;
       walking = nullptr;
       walkingClosed = false;
-      walkAdvanced.Set();
+      if (!closed) {
+        walkStepsDone = walkSteps;
+        walkAdvanced.Set();
+      }
     }
     if (closed) {
       delete stream;
+      platform::ScopedLock hold(setLock);
+      walkStepsDone = walkSteps;
+      walkAdvanced.Set();
     }
   }
 }
 
-void CAsioDriver::AwaitWalkPast(const void* stream) {
+void CAsioDriver::AwaitWalkStep(uint64_t step) {
   constexpr uint32_t kRecheckMs = 20;
   for (;;) {
     {
       platform::ScopedLock hold(setLock);
-      if (walking != stream) {
+      if (walkStepsDone >= step) {
         return;
       }
       walkAdvanced.Reset();

@@ -70,8 +70,9 @@ private:
     std::vector<Stream*> active;
   };
   // Who destroys a closed stream. ByWalk: the walk that is starting or
-  // halting it, and the close waits until that step is over; ByOwnWalk: the
-  // same, closed from the stream's own callback, which cannot wait for it.
+  // halting it, once that step is over, while the close waits; ByOwnWalk:
+  // the same, closed from the stream's own callback, which cannot wait and
+  // lets go of the host at once.
   enum class Disposal { None, Now, ByWalk, ByOwnWalk, ByWorker };
 
   CAsioDriver();
@@ -86,8 +87,9 @@ private:
   // Calls `step` for each stream of `set.active`, from head to tail, with the
   // stream marked as the one being walked. Caller holds `lock`.
   template <typename Stream, typename Step> void Walk(StreamSet<Stream>& set, Step step);
-  // Until no walk is at `stream` any more. Holds no lock while it waits.
-  void AwaitWalkPast(const void* stream);
+  // Until walk step `step` is over and its stream, if closed, destroyed.
+  // Holds no lock while it waits.
+  void AwaitWalkStep(uint64_t step);
 
   DeviceList inputDevices;
   DeviceList outputDevices;
@@ -100,7 +102,9 @@ private:
   const void* walking = nullptr;
   bool walkingClosed = false;
   bool walkInProgress = false;  // a close then leaves null in `active`
-  platform::Event walkAdvanced; // set each time a walk leaves a stream
+  uint64_t walkSteps = 0;       // steps begun, counted over every walk
+  uint64_t walkStepsDone = 0;   // steps over
+  platform::Event walkAdvanced; // set each time a step is over
   int32_t asioOpen = 0;
   // A StopAll's BASS_ASIO_Free failed: the library may still hold the device,
   // so the next attach that opens a run frees it first.
