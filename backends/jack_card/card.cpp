@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace jcard {
@@ -28,8 +29,9 @@ Card& Card::Instance() {
 
 bool Card::InsideProcedure() const {
   if (open_ != nullptr && open_->engine->OnProcessThread()) return true;
-  return std::any_of(retired_.begin(), retired_.end(),
-                     [](const std::shared_ptr<Session>& session) { return session->engine->OnProcessThread(); });
+  return std::any_of(retired_.begin(), retired_.end(), [](const std::shared_ptr<Session>& session) {
+    return session->engine->OnProcessThread();
+  });
 }
 
 void Card::CloseRetired(Lock& lock) {
@@ -64,8 +66,23 @@ void Card::ListDevices() {
   const Settings settings = ReadSettings();
   std::vector<const Device*> devices;
   for (const std::string& server : settings.servers) {
-    const bool open = open_ != nullptr && open_->link->Server() == server && !open_->link->ServerGone();
+    const bool open =
+        open_ != nullptr && open_->link->Server() == server && !open_->link->ServerGone();
     if (open || JackLink::Answers(server, settings.client)) devices.push_back(&Intern(server));
+  }
+  // Said once per change: a host may list the devices often.
+  std::string absent;
+  if (devices.empty()) {
+    for (const std::string& server : settings.servers)
+      absent += (absent.empty() ? "\"" : ", \"") + server + "\"";
+  }
+  if (absent != absentReported_) {
+    absentReported_ = absent;
+    if (!absent.empty())
+      std::fprintf(stderr,
+                   "jack card: no JACK server answers (%s): start one (jackd), or run the "
+                   "host under PipeWire's pw-jack\n",
+                   absent.c_str());
   }
   devices_.swap(devices);
   listed_ = true;
@@ -83,7 +100,8 @@ uint64_t Card::ChannelRateMilliHz(const Channel& channel) const {
 }
 
 std::unique_ptr<ChannelPipe> Card::MakePipe(bool input, const Channel& channel) const {
-  return ChannelPipe::Create(input, ChannelRateMilliHz(channel), open_->link->RateMilliHz());
+  return ChannelPipe::Create(input, ChannelRateMilliHz(channel), open_->link->RateMilliHz(),
+                             open_->quality);
 }
 
 bool Card::GetDeviceInfo(uint32_t device, ASIO_DEVICE_INFO* info) {
@@ -113,6 +131,7 @@ bool Card::Init(int32_t device) {
   session->inputs.assign(link->PhysicalPorts(true).size(), Channel());
   session->outputs.assign(link->PhysicalPorts(false).size(), Channel());
   session->wiring = settings.wiring;
+  session->quality = settings.quality;
   session->link = std::move(link);
   open_ = std::move(session);
   return true;
@@ -144,7 +163,8 @@ bool Card::ChannelGetInfo(bool input, uint32_t channel, ASIO_CHANNEL_INFO* info)
   info->group = 0;
   info->format = ASIO_FORMAT_16BIT;
   std::memset(info->name, 0, sizeof info->name);
-  std::memcpy(info->name, names[channel].data(), std::min(names[channel].size(), sizeof info->name - 1));
+  std::memcpy(info->name, names[channel].data(),
+              std::min(names[channel].size(), sizeof info->name - 1));
   return true;
 }
 
@@ -165,7 +185,8 @@ bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, v
     return true;
   }
   // A new port needs the server, which the process thread must not call.
-  if (!session->link->HasPort(input, channel) && (inside || !session->link->RegisterPort(input, channel)))
+  if (!session->link->HasPort(input, channel) &&
+      (inside || !session->link->RegisterPort(input, channel)))
     return false;
   std::unique_ptr<ChannelPipe> pipe = MakePipe(input, *target);
   if (pipe == nullptr) return false;
@@ -199,8 +220,9 @@ bool Card::ChannelSetRate(bool input, uint32_t channel, double rate) {
   Channel* target = OpenChannel(input, channel);
   if (target == nullptr) return false;
   const double server = open_->link->Rate();
-  const bool valid = rate == 0 || (std::isfinite(rate) && rate >= kMinRate && rate <= kMaxRate &&
-                                   rate <= server * kMaxRateRatio && rate * kMaxRateRatio >= server);
+  const bool valid =
+      rate == 0 || (std::isfinite(rate) && rate >= kMinRate && rate <= kMaxRate &&
+                    rate <= server * kMaxRateRatio && rate * kMaxRateRatio >= server);
   if (!valid) return false;
   Channel changed = *target;
   changed.rate = rate;

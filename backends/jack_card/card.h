@@ -4,7 +4,8 @@
 // Devices: the default server and the further servers of the settings, each
 // listed while it answers, named "JACK (<server>)". The list is made anew at
 // every BASS_ASIO_GetDeviceInfo of device 0 (or of any device before the
-// first list). Device names stay valid for the life of the process.
+// first list). Device names stay valid for the life of the process. A list
+// without any device says on stderr which servers were asked, once per change.
 //
 // Locking: one mutex guards the card's state; JACK's process thread never
 // takes it. Waits for a procedure to end (Stop, Free, disabling a channel)
@@ -31,7 +32,7 @@
 namespace jcard {
 
 class Card {
- public:
+public:
   static Card& Instance();
 
   // The contract, with the library's meaning; false where the call fails.
@@ -48,7 +49,7 @@ class Card {
   bool Start(uint32_t bufferLength);
   bool Stop();
 
- private:
+private:
   using Lock = std::unique_lock<std::mutex>;
 
   struct Device {
@@ -70,6 +71,7 @@ class Card {
     std::vector<Channel> inputs;
     std::vector<Channel> outputs;
     Wiring wiring = Wiring::kPhysical;
+    int quality = kDefaultQuality;
     bool started = false;
     std::vector<Channel>& Channels(bool input) { return input ? inputs : outputs; }
   };
@@ -90,9 +92,10 @@ class Card {
   static void WaitPeriodEnd(Lock& lock, const std::shared_ptr<PeriodEngine>& engine);
 
   std::mutex mutex_;
-  std::deque<Device> known_;             // every device ever listed; never shrinks
-  std::vector<const Device*> devices_;   // the last list
+  std::deque<Device> known_;           // every device ever listed; never shrinks
+  std::vector<const Device*> devices_; // the last list
   bool listed_ = false;
+  std::string absentReported_; // the servers last said to be absent, empty once one answers
   std::shared_ptr<Session> open_;
   std::vector<std::shared_ptr<Session>> retired_; // freed from inside a procedure
 };

@@ -7,7 +7,8 @@
 
 namespace jcard {
 
-std::unique_ptr<ChannelPipe> ChannelPipe::Create(bool input, uint64_t channelRate, uint64_t serverRate) {
+std::unique_ptr<ChannelPipe> ChannelPipe::Create(bool input, uint64_t channelRate,
+                                                 uint64_t serverRate, int quality) {
   try {
     const size_t channelFrames = RatePacer::Most(channelRate, serverRate, kMaxPeriod);
     if (channelRate == serverRate) {
@@ -15,7 +16,8 @@ std::unique_ptr<ChannelPipe> ChannelPipe::Create(bool input, uint64_t channelRat
           new ChannelPipe(channelRate, serverRate, nullptr, channelFrames, 0));
     }
     std::unique_ptr<Resampler> resampler =
-        input ? Resampler::Create(serverRate, channelRate) : Resampler::Create(channelRate, serverRate);
+        input ? Resampler::Create(serverRate, channelRate, quality)
+              : Resampler::Create(channelRate, serverRate, quality);
     if (resampler == nullptr) return nullptr;
     // The queue is at the channel's rate for an input, the server's for an
     // output; it holds the margin, a period's output of the resampler and
@@ -31,13 +33,11 @@ std::unique_ptr<ChannelPipe> ChannelPipe::Create(bool input, uint64_t channelRat
   }
 }
 
-ChannelPipe::ChannelPipe(uint64_t channelRate, uint64_t serverRate, std::unique_ptr<Resampler> resampler,
-                         size_t channelFrames, size_t queueFrames)
-    : pacer_(channelRate, serverRate),
-      resampler_(std::move(resampler)),
-      samples_(channelFrames),
-      floats_(resampler_ != nullptr ? channelFrames : 0),
-      queue_(queueFrames) {}
+ChannelPipe::ChannelPipe(uint64_t channelRate, uint64_t serverRate,
+                         std::unique_ptr<Resampler> resampler, size_t channelFrames,
+                         size_t queueFrames)
+    : pacer_(channelRate, serverRate), resampler_(std::move(resampler)), samples_(channelFrames),
+      floats_(resampler_ != nullptr ? channelFrames : 0), queue_(queueFrames) {}
 
 void ChannelPipe::TakeFromQueue(float* out, size_t frames) {
   const size_t taken = queue_.Take(out, frames);
@@ -68,8 +68,8 @@ void ChannelPipe::ServeOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* us
 }
 
 // Process thread. Real-time: no allocation, no lock, no I/O.
-void ChannelPipe::ServeInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, const float* port,
-                             uint32_t frames) {
+void ChannelPipe::ServeInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user,
+                             const float* port, uint32_t frames) {
   uint32_t count = frames;
   if (resampler_ == nullptr) {
     FloatsToSamples(port, samples_.data(), count);

@@ -21,26 +21,30 @@
 #include "rate_pacer.h"
 #include "resampler.h"
 #include "sample_queue.h"
+#include "settings.h"
 
 namespace jcard {
 
 class ChannelPipe {
- public:
+public:
   // The longest period served; JACK's own limit. Longer periods are silence.
   static constexpr uint32_t kMaxPeriod = 8192;
   // Silence a converting queue starts with, in frames of the queue's rate.
   static constexpr size_t kMargin = 8;
 
-  // Rates in millihertz. Null when memory or the resampler cannot be had.
-  static std::unique_ptr<ChannelPipe> Create(bool input, uint64_t channelRate, uint64_t serverRate);
+  // Rates in millihertz; `quality` is the resampler's (Settings). Null when
+  // memory or the resampler cannot be had.
+  static std::unique_ptr<ChannelPipe> Create(bool input, uint64_t channelRate, uint64_t serverRate,
+                                             int quality = kDefaultQuality);
 
   // `port` holds `frames` frames (at most kMaxPeriod): filled from the
   // procedure (output) or handed to it (input).
-  void ServeOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, float* port, uint32_t frames);
+  void ServeOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, float* port,
+                   uint32_t frames);
   void ServeInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, const float* port,
                   uint32_t frames);
 
- private:
+private:
   ChannelPipe(uint64_t channelRate, uint64_t serverRate, std::unique_ptr<Resampler> resampler,
               size_t channelFrames, size_t queueFrames);
   // Fills `out` with `frames` frames from the queue, silence for any shortfall.
@@ -48,8 +52,8 @@ class ChannelPipe {
 
   RatePacer pacer_;
   std::unique_ptr<Resampler> resampler_; // null: the channel runs at the server's rate
-  std::vector<int16_t> samples_;         // what the procedure sees, one period at the channel's rate
-  std::vector<float> floats_;            // the same as floats, for the resampler
+  std::vector<int16_t> samples_; // what the procedure sees, one period at the channel's rate
+  std::vector<float> floats_;    // the same as floats, for the resampler
   SampleQueue queue_;
 };
 

@@ -8,8 +8,7 @@ namespace {
 using jcard::Card;
 
 // Nothing escapes into the caller: a card that cannot allocate fails the call.
-template <typename Body>
-ASIO_BOOL Run(Body body) {
+template <typename Body> ASIO_BOOL Run(Body body) {
   try {
     return body() ? 1 : 0;
   } catch (...) {
@@ -33,16 +32,18 @@ ASIO_BOOL AUDIO_CALL BASS_ASIO_Free(void) {
   return Run([] { return Card::Instance().Free(); });
 }
 
-ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelGetInfo(ASIO_BOOL input, uint32_t channel, ASIO_CHANNEL_INFO* info) {
+ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelGetInfo(ASIO_BOOL input, uint32_t channel,
+                                              ASIO_CHANNEL_INFO* info) {
   return Run([&] { return Card::Instance().ChannelGetInfo(input != 0, channel, info); });
 }
 
-ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelEnable(ASIO_BOOL input, uint32_t channel, ASIO_SAMPLE_PROC* proc,
-                                             void* user) {
+ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelEnable(ASIO_BOOL input, uint32_t channel,
+                                             ASIO_SAMPLE_PROC* proc, void* user) {
   return Run([&] { return Card::Instance().ChannelEnable(input != 0, channel, proc, user); });
 }
 
-ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelSetFormat(ASIO_BOOL input, uint32_t channel, uint32_t format) {
+ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelSetFormat(ASIO_BOOL input, uint32_t channel,
+                                                uint32_t format) {
   return Run([&] { return Card::Instance().ChannelSetFormat(input != 0, channel, format); });
 }
 

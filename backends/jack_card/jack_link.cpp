@@ -12,7 +12,14 @@
 namespace jcard {
 namespace {
 
-constexpr jack_options_t kOpenOptions = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+constexpr jack_options_t kOpenOptions =
+    static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+
+// JACK's notification thread exists from jack_client_open on and hears of a
+// link only through the server, an order that the thread checkers cannot
+// see. Every link is published here once set up, before its callbacks are
+// set; the callbacks of that thread read it before they touch the link.
+std::atomic<uint64_t> linksPublished{0};
 
 std::vector<std::string> PortNames(jack_client_t* client, unsigned long flags) {
   std::vector<std::string> names;
@@ -84,6 +91,7 @@ std::unique_ptr<JackLink> JackLink::Open(const std::string& server, const std::s
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  linksPublished.fetch_add(1, std::memory_order_release);
   if (link->rate_ == 0 || jack_set_process_callback(opened, &JackLink::Process, link.get()) != 0 ||
       jack_set_xrun_callback(opened, &JackLink::Xrun, link.get()) != 0) {
     return nullptr;
@@ -107,8 +115,9 @@ bool JackLink::HasPort(bool input, size_t channel) const {
 
 bool JackLink::RegisterPort(bool input, size_t channel) {
   if (HasPort(input, channel)) return true;
-  jack_port_t* port = jack_port_register(client_, PortName(input, channel).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                         input ? JackPortIsInput : JackPortIsOutput, 0);
+  jack_port_t* port =
+      jack_port_register(client_, PortName(input, channel).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                         input ? JackPortIsInput : JackPortIsOutput, 0);
   if (port == nullptr) return false;
   PortSlot(input, channel).store(port, std::memory_order_release);
   return true;
@@ -139,28 +148,29 @@ void JackLink::Wire(bool input, size_t channel, Wiring wiring) {
   if (!active_ || port == nullptr) return;
   const char* own = jack_port_name(port);
   switch (wiring) {
-    case Wiring::kPhysical: {
-      const std::string& physical = PhysicalPorts(input)[channel];
-      if (input) {
-        Connect(physical.c_str(), own);
-      } else {
-        Connect(own, physical.c_str());
-      }
-      break;
+  case Wiring::kPhysical: {
+    const std::string& physical = PhysicalPorts(input)[channel];
+    if (input) {
+      Connect(physical.c_str(), own);
+    } else {
+      Connect(own, physical.c_str());
     }
-    case Wiring::kLoopback: {
-      const size_t others = input ? playbackPorts_.size() : capturePorts_.size();
-      jack_port_t* other = channel < others ? PortSlot(!input, channel).load(std::memory_order_acquire) : nullptr;
-      if (other == nullptr) break;
-      if (input) {
-        Connect(jack_port_name(other), own);
-      } else {
-        Connect(own, jack_port_name(other));
-      }
-      break;
+    break;
+  }
+  case Wiring::kLoopback: {
+    const size_t others = input ? playbackPorts_.size() : capturePorts_.size();
+    jack_port_t* other =
+        channel < others ? PortSlot(!input, channel).load(std::memory_order_acquire) : nullptr;
+    if (other == nullptr) break;
+    if (input) {
+      Connect(jack_port_name(other), own);
+    } else {
+      Connect(own, jack_port_name(other));
     }
-    case Wiring::kNone:
-      break;
+    break;
+  }
+  case Wiring::kNone:
+    break;
   }
 }
 
@@ -168,8 +178,8 @@ void JackLink::ReportXruns() {
   const uint64_t xruns = xruns_.load(std::memory_order_acquire);
   if (xruns == xrunsReported_) return;
   std::fprintf(stderr, "jack card: %llu xrun%s on server \"%s\"\n",
-               static_cast<unsigned long long>(xruns - xrunsReported_), xruns - xrunsReported_ == 1 ? "" : "s",
-               server_.c_str());
+               static_cast<unsigned long long>(xruns - xrunsReported_),
+               xruns - xrunsReported_ == 1 ? "" : "s", server_.c_str());
   xrunsReported_ = xruns;
 }
 
@@ -179,7 +189,8 @@ int JackLink::Process(jack_nframes_t frames, void* self) {
   auto* link = static_cast<JackLink*>(self);
   for (size_t n = 0; n < link->outputBuffers_.size(); ++n) {
     jack_port_t* port = link->outputPorts_[n].load(std::memory_order_acquire);
-    link->outputBuffers_[n] = port != nullptr ? static_cast<float*>(jack_port_get_buffer(port, frames)) : nullptr;
+    link->outputBuffers_[n] =
+        port != nullptr ? static_cast<float*>(jack_port_get_buffer(port, frames)) : nullptr;
   }
   for (size_t n = 0; n < link->inputBuffers_.size(); ++n) {
     jack_port_t* port = link->inputPorts_[n].load(std::memory_order_acquire);
@@ -192,12 +203,14 @@ int JackLink::Process(jack_nframes_t frames, void* self) {
 
 // JACK's notification thread.
 int JackLink::Xrun(void* self) {
+  linksPublished.load(std::memory_order_acquire);
   static_cast<JackLink*>(self)->xruns_.fetch_add(1, std::memory_order_acq_rel);
   return 0;
 }
 
 // Runs as a signal handler would: an atomic and write(2) only.
 void JackLink::Shutdown(jack_status_t, const char* reason, void* self) {
+  linksPublished.load(std::memory_order_acquire);
   auto* link = static_cast<JackLink*>(self);
   link->serverGone_.store(true, std::memory_order_release);
   WriteAll(link->shutdownNotice_.c_str());

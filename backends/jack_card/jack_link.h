@@ -23,7 +23,7 @@
 namespace jcard {
 
 class JackLink {
- public:
+public:
   // Opens `client` on `server`, never starting a server. Null when no server
   // of that name answers, or when the client cannot be set up.
   static std::unique_ptr<JackLink> Open(const std::string& server, const std::string& client);
@@ -57,7 +57,7 @@ class JackLink {
   // Reports the xruns since the last report, when there were any.
   void ReportXruns();
 
- private:
+private:
   JackLink(jack_client_t* client, std::string server);
   std::atomic<jack_port_t*>& PortSlot(bool input, size_t channel) {
     return input ? inputPorts_[channel] : outputPorts_[channel];

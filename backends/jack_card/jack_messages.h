@@ -14,7 +14,7 @@ void RouteJackMessages();
 
 // JACK's messages are held back while one of these lives.
 class QuietJack {
- public:
+public:
   QuietJack();
   ~QuietJack();
   QuietJack(const QuietJack&) = delete;

@@ -14,9 +14,7 @@ constexpr long kRecheckNs = 20 * 1000 * 1000;
 } // namespace
 
 PeriodEngine::PeriodEngine(size_t inputs, size_t outputs)
-    : inputs_(inputs),
-      outputs_(outputs),
-      inputLanes_(new Lane[inputs]),
+    : inputs_(inputs), outputs_(outputs), inputLanes_(new Lane[inputs]),
       outputLanes_(new Lane[outputs]) {
   sem_init(&wake_, 0, 0);
 }
@@ -93,7 +91,9 @@ bool PeriodEngine::OnProcessThread() const {
          thread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-void PeriodEngine::ForgetProcessThread() { thread_.store(std::thread::id(), std::memory_order_relaxed); }
+void PeriodEngine::ForgetProcessThread() {
+  thread_.store(std::thread::id(), std::memory_order_relaxed);
+}
 
 void PeriodEngine::Enable(bool input, size_t index, ASIO_SAMPLE_PROC* proc, void* user,
                           std::unique_ptr<ChannelPipe> pipe) {
@@ -137,8 +137,7 @@ void PeriodEngine::Collect() {
   }
 }
 
-template <typename Done>
-void PeriodEngine::WaitUntil(Done done) {
+template <typename Done> void PeriodEngine::WaitUntil(Done done) {
   if (OnProcessThread() || done()) return;
   waiters_.fetch_add(1, std::memory_order_seq_cst);
   while (!done()) {

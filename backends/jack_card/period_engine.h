@@ -31,7 +31,7 @@
 namespace jcard {
 
 class PeriodEngine {
- public:
+public:
   PeriodEngine(size_t inputs, size_t outputs);
   // Only once no period runs or will run (the client is closed).
   ~PeriodEngine();
@@ -73,7 +73,7 @@ class PeriodEngine {
   void WaitLaneIdle(bool input, size_t lane);
   void WaitPeriodEnd();
 
- private:
+private:
   struct Lane {
     std::atomic<bool> enabled{false};
     std::atomic<bool> paused{false};
@@ -90,8 +90,7 @@ class PeriodEngine {
   // One lane: `output` or `input` is its port buffer, the other null.
   void Serve(size_t index, Lane& lane, float* output, const float* input, uint32_t frames);
   void Wake();
-  template <typename Done>
-  void WaitUntil(Done done);
+  template <typename Done> void WaitUntil(Done done);
   static void CollectLane(Lane& lane);
 
   size_t inputs_;

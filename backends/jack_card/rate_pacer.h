@@ -12,7 +12,7 @@
 namespace jcard {
 
 class RatePacer {
- public:
+public:
   // Both rates at least 1 mHz.
   RatePacer(uint64_t channelRate, uint64_t serverRate);
 
@@ -20,7 +20,7 @@ class RatePacer {
   // The most Next ever returns for periods of `serverFrames`.
   static uint32_t Most(uint64_t channelRate, uint64_t serverRate, uint32_t serverFrames);
 
- private:
+private:
   uint64_t channelRate_;
   uint64_t serverRate_;
   uint64_t carry_ = 0; // always below serverRate_

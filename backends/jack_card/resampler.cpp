@@ -7,8 +7,6 @@
 namespace jcard {
 namespace {
 
-constexpr int kQuality = 7;
-
 uint64_t CommonDivisor(uint64_t a, uint64_t b) {
   while (b != 0) {
     const uint64_t rest = a % b;
@@ -20,17 +18,17 @@ uint64_t CommonDivisor(uint64_t a, uint64_t b) {
 
 } // namespace
 
-std::unique_ptr<Resampler> Resampler::Create(uint64_t fromRate, uint64_t toRate) {
+std::unique_ptr<Resampler> Resampler::Create(uint64_t fromRate, uint64_t toRate, int quality) {
   if (fromRate == 0 || toRate == 0) return nullptr;
   const uint64_t divisor = CommonDivisor(fromRate, toRate);
   const uint64_t num = fromRate / divisor;
   const uint64_t den = toRate / divisor;
   if (num > UINT32_MAX || den > UINT32_MAX) return nullptr;
   int error = 0;
-  SpeexResamplerState* state = speex_resampler_init_frac(
-      1, static_cast<spx_uint32_t>(num), static_cast<spx_uint32_t>(den),
-      static_cast<spx_uint32_t>((fromRate + 500) / 1000), static_cast<spx_uint32_t>((toRate + 500) / 1000),
-      kQuality, &error);
+  SpeexResamplerState* state =
+      speex_resampler_init_frac(1, static_cast<spx_uint32_t>(num), static_cast<spx_uint32_t>(den),
+                                static_cast<spx_uint32_t>((fromRate + 500) / 1000),
+                                static_cast<spx_uint32_t>((toRate + 500) / 1000), quality, &error);
   if (state == nullptr) return nullptr;
   std::unique_ptr<Resampler> resampler(new (std::nothrow) Resampler(state));
   if (resampler == nullptr) speex_resampler_destroy(state);

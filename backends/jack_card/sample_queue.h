@@ -13,7 +13,7 @@
 namespace jcard {
 
 class SampleQueue {
- public:
+public:
   explicit SampleQueue(size_t capacity) : frames_(capacity) {}
 
   float* Tail() { return frames_.data() + level_; }
@@ -25,7 +25,7 @@ class SampleQueue {
   size_t Take(float* out, size_t count);
   size_t Level() const { return level_; }
 
- private:
+private:
   std::vector<float> frames_;
   size_t level_ = 0;
 };

@@ -16,7 +16,7 @@ void AddServer(std::vector<std::string>* servers, const std::string& name) {
 } // namespace
 
 Settings ParseSettings(const char* defaultServer, const char* servers, const char* client,
-                       const char* wiring, std::string* problems) {
+                       const char* wiring, const char* quality, std::string* problems) {
   Settings settings;
   AddServer(&settings.servers,
             defaultServer != nullptr && *defaultServer != '\0' ? defaultServer : "default");
@@ -46,8 +46,21 @@ Settings ParseSettings(const char* defaultServer, const char* servers, const cha
     } else if (text == "loopback") {
       settings.wiring = Wiring::kLoopback;
     } else {
-      *problems += "JCARD_WIRING \"" + text +
-                   "\" is not physical, none or loopback; the ports are wired to the physical ones\n";
+      *problems +=
+          "JCARD_WIRING \"" + text +
+          "\" is not physical, none or loopback; the ports are wired to the physical ones\n";
+    }
+  }
+  if (quality != nullptr) {
+    const std::string text = quality;
+    const bool digits =
+        !text.empty() && text.size() <= 2 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && std::stoi(text) <= 10) {
+      settings.quality = std::stoi(text);
+    } else {
+      *problems += "JCARD_QUALITY \"" + text + "\" is not 0 to 10; the resampler runs at " +
+                   std::to_string(kDefaultQuality) + "\n";
     }
   }
   return settings;
@@ -55,9 +68,9 @@ Settings ParseSettings(const char* defaultServer, const char* servers, const cha
 
 Settings ReadSettings() {
   std::string problems;
-  Settings settings = ParseSettings(std::getenv("JACK_DEFAULT_SERVER"), std::getenv("JCARD_SERVERS"),
-                                    std::getenv("JCARD_CLIENT"), std::getenv("JCARD_WIRING"),
-                                    &problems);
+  Settings settings = ParseSettings(
+      std::getenv("JACK_DEFAULT_SERVER"), std::getenv("JCARD_SERVERS"), std::getenv("JCARD_CLIENT"),
+      std::getenv("JCARD_WIRING"), std::getenv("JCARD_QUALITY"), &problems);
   // Every probe reads the settings again: the same complaint once is enough.
   static std::mutex reportLock;
   static std::string reported;

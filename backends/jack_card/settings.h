@@ -6,6 +6,7 @@
 //   JCARD_SERVERS        further server names, separated by commas
 //   JCARD_CLIENT         the client name (default "qo_asio")
 //   JCARD_WIRING         physical (default), none or loopback
+//   JCARD_QUALITY        the resampler's quality, 0 to 10 (default 7)
 //
 // Threads: any.
 #ifndef BACKENDS_JACK_CARD_SETTINGS_H
@@ -22,17 +23,20 @@ enum class Wiring {
   kLoopback  // out_n to in_n of the same client
 };
 
+constexpr int kDefaultQuality = 7;
+
 struct Settings {
   std::vector<std::string> servers; // the default server first; no name twice, none empty
   std::string client = "qo_asio";
   Wiring wiring = Wiring::kPhysical;
+  int quality = kDefaultQuality; // speexdsp's, 0 (cheapest) to 10
 };
 
-// From the given texts, each null when unset. An empty client name or an
-// unknown wiring is described in `problems` (one line each) and replaced by
-// the default.
+// From the given texts, each null when unset. An empty client name, an
+// unknown wiring or a quality that is not 0 to 10 is described in `problems`
+// (one line each) and replaced by the default.
 Settings ParseSettings(const char* defaultServer, const char* servers, const char* client,
-                       const char* wiring, std::string* problems);
+                       const char* wiring, const char* quality, std::string* problems);
 
 // From the environment. Problems go to standard error, each only once.
 Settings ReadSettings();

@@ -10,7 +10,8 @@ namespace jack_test {
 
 std::vector<int16_t> ProcLog::Kept() const {
   const size_t count = std::min(this->count.load(std::memory_order_acquire), samples.size());
-  return std::vector<int16_t>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(count));
+  return std::vector<int16_t>(samples.begin(),
+                              samples.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // JACK's process thread.
@@ -29,6 +30,10 @@ uint32_t AUDIO_CALL RecordProc(ASIO_BOOL, uint32_t, void* buffer, uint32_t lengt
 // JACK's process thread.
 uint32_t AUDIO_CALL PlayProc(ASIO_BOOL, uint32_t, void* buffer, uint32_t length, void* user) {
   auto* log = static_cast<ProcLog*>(user);
+  if (log->held.load(std::memory_order_acquire)) {
+    std::memset(buffer, 0, length);
+    return length;
+  }
   const size_t at = log->count.load(std::memory_order_relaxed);
   const size_t n = std::min<size_t>(length / 2, log->signal.size() - at);
   std::memcpy(buffer, log->signal.data() + at, n * 2);
@@ -54,13 +59,14 @@ std::vector<int16_t> SweepSignal(double rate, double seconds) {
     const double t = static_cast<double>(n) / rate;
     const double phase = 2 * M_PI * low * seconds / growth * (std::exp(growth * t / seconds) - 1);
     const size_t fromEdge = std::min(n, count - 1 - n);
-    const double gain = fromEdge < edge ? 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(fromEdge) / edge) : 1;
+    const double gain =
+        fromEdge < edge ? 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(fromEdge) / edge) : 1;
     samples[n] = static_cast<int16_t>(std::lround(0.5 * gain * 32767 * std::sin(phase)));
   }
   return samples;
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

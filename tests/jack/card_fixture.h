@@ -20,6 +20,7 @@ struct ProcLog {
   explicit ProcLog(size_t capacity) : samples(capacity) {}
   std::vector<int16_t> samples;
   std::vector<int16_t> signal;   // what PlayProc plays, then silence
+  std::atomic<bool> held{false}; // PlayProc plays silence until it is let go
   std::atomic<size_t> count{0};  // samples recorded, or signal samples played
   std::atomic<uint64_t> calls{0};
   std::atomic<uint64_t> bytes{0}; // asked for or handed over
@@ -29,9 +30,11 @@ struct ProcLog {
 };
 
 // Input procedure: appends the samples to the ProcLog given as `user`.
-uint32_t AUDIO_CALL RecordProc(ASIO_BOOL input, uint32_t channel, void* buffer, uint32_t length, void* user);
+uint32_t AUDIO_CALL RecordProc(ASIO_BOOL input, uint32_t channel, void* buffer, uint32_t length,
+                               void* user);
 // Output procedure: the ProcLog's signal, then nothing (0 bytes).
-uint32_t AUDIO_CALL PlayProc(ASIO_BOOL input, uint32_t channel, void* buffer, uint32_t length, void* user);
+uint32_t AUDIO_CALL PlayProc(ASIO_BOOL input, uint32_t channel, void* buffer, uint32_t length,
+                             void* user);
 
 // 16-bit counter samples 1, 2, 3 ... (wrapping), `count` of them.
 std::vector<int16_t> CounterSignal(size_t count);
@@ -39,7 +42,8 @@ std::vector<int16_t> CounterSignal(size_t count);
 std::vector<int16_t> SweepSignal(double rate, double seconds);
 
 // Polls `done` (every 5 ms) until it holds or `limit` passes.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20));
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // The card's settings for the next probe and BASS_ASIO_Init.
 void UseServer(const std::string& server, const std::string& wiring);

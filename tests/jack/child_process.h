@@ -12,7 +12,7 @@
 namespace jack_test {
 
 class ChildProcess {
- public:
+public:
   // Starts `program` (a path) with `args`; stdout and stderr go to a file of its own.
   ChildProcess(const std::string& program, const std::vector<std::string>& args);
   // Ends it (SIGTERM, then SIGKILL after 10 s) when it still runs.
@@ -32,7 +32,7 @@ class ChildProcess {
   void Kill();
   std::string Output() const;
 
- private:
+private:
   bool Reap(bool block);
 
   pid_t pid_ = -1;

@@ -15,6 +15,11 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 // by other tests' servers is tried again for this long.
 constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
+// Synchronous: each period ends when every client has ended it, so a client
+// slowed by a sanitizer or a busy machine is waited for, not skipped (an
+// xrun would break the tests' exact comparisons). A client is dropped only
+// past this time.
+const char* const kClientTimeoutMs = "5000";
 
 } // namespace
 
@@ -38,13 +43,15 @@ std::string UniqueServerName(const std::string& suffix) {
 bool ServerAnswers(const std::string& name) {
   jack_status_t status{};
   jack_client_t* client = jack_client_open(
-      "iomtest_probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+      "iomtest_probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+      name.c_str());
   if (client == nullptr) return false;
   jack_client_close(client);
   return true;
 }
 
-DummyServer::DummyServer(std::string name, ServerSetup setup) : name_(std::move(name)), setup_(setup) {}
+DummyServer::DummyServer(std::string name, ServerSetup setup)
+    : name_(std::move(name)), setup_(setup) {}
 
 DummyServer::~DummyServer() { Stop(); }
 
@@ -53,10 +60,11 @@ bool DummyServer::Start() {
   const auto giveUp = std::chrono::steady_clock::now() + kStartLimit;
   for (;;) {
     process_ = std::make_unique<ChildProcess>(
-        JackdPath(), std::vector<std::string>{"--no-realtime", "-n", name_, "-d", "dummy", "-r",
-                                              std::to_string(setup_.rate), "-p", std::to_string(setup_.period),
-                                              "-C", std::to_string(setup_.captures), "-P",
-                                              std::to_string(setup_.playbacks)});
+        JackdPath(),
+        std::vector<std::string>{
+            "--no-realtime", "--sync", "-t", kClientTimeoutMs, "-n", name_, "-d", "dummy", "-r",
+            std::to_string(setup_.rate), "-p", std::to_string(setup_.period), "-C",
+            std::to_string(setup_.captures), "-P", std::to_string(setup_.playbacks)});
     const auto answerBy = std::chrono::steady_clock::now() + kAnswerLimit;
     while (process_->Running() && std::chrono::steady_clock::now() < answerBy) {
       if (ServerAnswers(name_)) return true;

@@ -28,7 +28,7 @@ std::string UniqueServerName(const std::string& suffix);
 bool ServerAnswers(const std::string& name);
 
 class DummyServer {
- public:
+public:
   DummyServer(std::string name, ServerSetup setup);
   ~DummyServer();
 
@@ -40,7 +40,7 @@ class DummyServer {
   const std::string& Name() const { return name_; }
   std::string Log() const { return log_; }
 
- private:
+private:
   std::string name_;
   ServerSetup setup_;
   std::unique_ptr<ChildProcess> process_;
@@ -50,10 +50,10 @@ class DummyServer {
 } // namespace jack_test
 
 // Skips the test when jackd is not installed.
-#define REQUIRE_JACKD()                                                                   \
-  do {                                                                                    \
-    if (jack_test::JackdPath().empty())                                                   \
-      GTEST_SKIP() << "jackd is not installed (Debian package jackd2, see scripts/setup)"; \
+#define REQUIRE_JACKD()                                                                            \
+  do {                                                                                             \
+    if (jack_test::JackdPath().empty())                                                            \
+      GTEST_SKIP() << "jackd is not installed (Debian package jackd2, see scripts/setup)";         \
   } while (0)
 
 #endif

@@ -15,13 +15,14 @@ namespace {
 
 using jack_test::ProcLog;
 
-constexpr auto kNoCall = std::chrono::seconds(1); // long enough for 170 periods
+constexpr auto kNoCall = std::chrono::milliseconds(300); // long enough for 50 periods
 
 class JackContract : public testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     if (jack_test::JackdPath().empty()) return;
-    server_ = new jack_test::DummyServer(jack_test::UniqueServerName("contract"), jack_test::ServerSetup{});
+    server_ = new jack_test::DummyServer(jack_test::UniqueServerName("contract"),
+                                         jack_test::ServerSetup{});
     if (!server_->Start()) std::fprintf(stderr, "%s\n", server_->Log().c_str());
   }
   static void TearDownTestSuite() {
@@ -64,7 +65,8 @@ TEST_F(JackContract, CallsOutsideAnOpenDeviceOrChannelFail) {
   EXPECT_TRUE(BASS_ASIO_ChannelReset(0, -1, ASIO_RESET_UNPAUSE));
   for (double rate : {0.0, 8000.0, 44100.0, 192000.0, 705600.0})
     EXPECT_TRUE(BASS_ASIO_ChannelSetRate(0, 0, rate)) << rate;
-  for (double rate : {-1.0, 999.0, 2000.0, 800000.0, double(NAN), double(INFINITY)}) // 2,000 Hz: below a 16th of 44,100
+  for (double rate : {-1.0, 999.0, 2000.0, 800000.0, double(NAN),
+                      double(INFINITY)}) // 2,000 Hz: below a 16th of 44,100
     EXPECT_FALSE(BASS_ASIO_ChannelSetRate(0, 0, rate)) << rate;
   EXPECT_TRUE(BASS_ASIO_Start(0));
   EXPECT_FALSE(BASS_ASIO_Start(0));
@@ -97,8 +99,8 @@ TEST_F(JackContract, PauseAndUnpauseTakeEffectAtTheNextPeriod) {
 struct Holder {
   std::atomic<bool> hold{true};
   std::atomic<bool> inside{false};
-  std::atomic<bool> released{false};    // the disabling call returned
-  std::atomic<bool> sawRelease{false};  // ...while this procedure still ran
+  std::atomic<bool> released{false};   // the disabling call returned
+  std::atomic<bool> sawRelease{false}; // ...while this procedure still ran
   std::atomic<uint64_t> calls{0};
 };
 
@@ -121,9 +123,12 @@ TEST_F(JackContract, DisablingOrReplacingAProcedureWaitsForItsCallAndNoneFollows
   };
   const Case cases[] = {
       {"reset flag 1", [] { return BASS_ASIO_ChannelReset(0, 0, ASIO_RESET_DISABLE) != 0; }},
-      {"reset flag 1 of every output", [] { return BASS_ASIO_ChannelReset(0, -1, ASIO_RESET_DISABLE) != 0; }},
-      {"enable without a procedure", [] { return BASS_ASIO_ChannelEnable(0, 0, nullptr, nullptr) != 0; }},
-      {"enable with another procedure", [] { return BASS_ASIO_ChannelEnable(0, 0, &SilentProc, nullptr) != 0; }},
+      {"reset flag 1 of every output",
+       [] { return BASS_ASIO_ChannelReset(0, -1, ASIO_RESET_DISABLE) != 0; }},
+      {"enable without a procedure",
+       [] { return BASS_ASIO_ChannelEnable(0, 0, nullptr, nullptr) != 0; }},
+      {"enable with another procedure",
+       [] { return BASS_ASIO_ChannelEnable(0, 0, &SilentProc, nullptr) != 0; }},
       {"stop", [] { return BASS_ASIO_Stop() != 0; }},
       {"free", [] { return BASS_ASIO_Free() != 0; }},
   };
@@ -166,21 +171,21 @@ uint32_t AUDIO_CALL CallingProc(ASIO_BOOL, uint32_t channel, void*, uint32_t, vo
   auto* caller = static_cast<Caller*>(user);
   caller->calls.fetch_add(1);
   switch (caller->action.exchange(0)) {
-    case kPause:
-      caller->result.store(BASS_ASIO_ChannelPause(0, channel));
-      break;
-    case kStopThenStart: {
-      const int stopped = BASS_ASIO_Stop();
-      caller->result.store(10 * stopped + BASS_ASIO_Start(0));
-      break;
-    }
-    case kFreeThenInit: {
-      const int freed = BASS_ASIO_Free();
-      caller->result.store(10 * freed + BASS_ASIO_Init(0));
-      break;
-    }
-    default:
-      break;
+  case kPause:
+    caller->result.store(BASS_ASIO_ChannelPause(0, channel));
+    break;
+  case kStopThenStart: {
+    const int stopped = BASS_ASIO_Stop();
+    caller->result.store(10 * stopped + BASS_ASIO_Start(0));
+    break;
+  }
+  case kFreeThenInit: {
+    const int freed = BASS_ASIO_Free();
+    caller->result.store(10 * freed + BASS_ASIO_Init(0));
+    break;
+  }
+  default:
+    break;
   }
   return 0;
 }

@@ -24,11 +24,14 @@ std::vector<std::string> PhysicalPorts(const std::string& server, bool capture) 
   std::vector<std::string> names;
   jack_status_t status{};
   jack_client_t* client = jack_client_open(
-      "iomtest_lister", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, server.c_str());
+      "iomtest_lister", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+      server.c_str());
   if (client == nullptr) return names;
-  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
-                                      JackPortIsPhysical | (capture ? JackPortIsOutput : JackPortIsInput));
-  for (const char** port = ports; port != nullptr && *port != nullptr; ++port) names.emplace_back(*port);
+  const char** ports =
+      jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                     JackPortIsPhysical | (capture ? JackPortIsOutput : JackPortIsInput));
+  for (const char** port = ports; port != nullptr && *port != nullptr; ++port)
+    names.emplace_back(*port);
   jack_free(ports);
   jack_client_close(client);
   return names;
@@ -43,7 +46,7 @@ std::vector<std::string> CardChannels(bool input) {
 }
 
 class JackDevices : public testing::Test {
- protected:
+protected:
   void SetUp() override { REQUIRE_JACKD(); }
   void TearDown() override {
     BASS_ASIO_Free();

@@ -30,9 +30,9 @@ TEST(JackServerLoss, ARunOutlivesItsServerAndTheNextServerServesAgain) {
   {
     jack_test::StderrCapture errors;
     server.Kill();
-    EXPECT_TRUE(jack_test::WaitUntil(
-        [&] { return errors.Text().find("\" shut the client down: ") != std::string::npos; }))
-        << errors.Text();
+    EXPECT_TRUE(jack_test::WaitUntil([&] {
+      return errors.Text().find("\" shut the client down: ") != std::string::npos;
+    })) << errors.Text();
     // What the module's StopAll calls, in its order.
     EXPECT_TRUE(BASS_ASIO_Stop());
     EXPECT_TRUE(BASS_ASIO_ChannelReset(1, 0, ASIO_RESET_DISABLE));

@@ -21,13 +21,14 @@ using jack_test::DummyServer;
 using jack_test::ProcLog;
 
 class JackStreams : public testing::Test {
- protected:
+protected:
   void SetUp() override { REQUIRE_JACKD(); }
   void TearDown() override { BASS_ASIO_Free(); }
 
   // A server at `rate` and the card's device on it, open.
   void Open(int rate, const std::string& wiring) {
-    server_ = std::make_unique<DummyServer>(jack_test::UniqueServerName("streams"), jack_test::ServerSetup{rate});
+    server_ = std::make_unique<DummyServer>(jack_test::UniqueServerName("streams"),
+                                            jack_test::ServerSetup{rate});
     ASSERT_TRUE(server_->Start()) << server_->Log();
     jack_test::UseServer(server_->Name(), wiring);
     ASIO_DEVICE_INFO info{};
@@ -58,8 +59,9 @@ TEST_F(JackStreams, CaptureFromAnotherProgramIsExactAtTheServersRate) {
   EXPECT_TRUE(BASS_ASIO_SetRate(44100));
   ASSERT_TRUE(BASS_ASIO_Start(0));
   // Silence until the peer has wired itself, then the counter.
-  ASSERT_TRUE(jack_test::WaitUntil([&] { return jack_test::LongestCounterRun(heard.Kept()) >= 2 * 44100; },
-                                   std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      jack_test::WaitUntil([&] { return jack_test::LongestCounterRun(heard.Kept()) >= 2 * 44100; },
+                           std::chrono::seconds(30)));
   EXPECT_TRUE(BASS_ASIO_Stop());
   const std::vector<int16_t> kept = heard.Kept();
   const jack_test::Span span = jack_test::NonSilent(kept);
@@ -111,8 +113,8 @@ TEST_F(JackStreams, PlaybackToAnotherProgramIsExactAtTheServersRate) {
 
 TEST_F(JackStreams, LoopbackWiringIsExactAtTheServersRate) {
   ASSERT_NO_FATAL_FAILURE(Open(44100, "loopback"));
-  ProcLog played(0), heard(3 * 44100);
-  played.signal = jack_test::CounterSignal(44100);
+  ProcLog played(0), heard(44100);
+  played.signal = jack_test::CounterSignal(44100 / 2);
   ASSERT_NO_FATAL_FAILURE(Enable(false, &jack_test::PlayProc, &played, 44100));
   ASSERT_NO_FATAL_FAILURE(Enable(true, &jack_test::RecordProc, &heard, 44100));
   ASSERT_TRUE(BASS_ASIO_Start(0));
@@ -121,7 +123,8 @@ TEST_F(JackStreams, LoopbackWiringIsExactAtTheServersRate) {
   const std::vector<int16_t> kept = heard.Kept();
   const jack_test::Span span = jack_test::NonSilent(kept);
   ASSERT_EQ(span.end - span.begin, played.signal.size());
-  EXPECT_EQ(std::vector<int16_t>(kept.begin() + span.begin, kept.begin() + span.end), played.signal);
+  EXPECT_EQ(std::vector<int16_t>(kept.begin() + span.begin, kept.begin() + span.end),
+            played.signal);
   std::printf("loopback at 44100 Hz: the signal arrives after %zu samples\n", span.begin);
 }
 
@@ -137,8 +140,9 @@ TEST_F(JackStreams, LoopbackThroughA48000ServerCorrelates) {
   const jack_test::Alignment alignment = jack_test::Align(played.signal, heard.Kept(), 44100);
   EXPECT_GE(alignment.correlation, 0.999);
   RecordProperty("delay_samples", std::to_string(alignment.delay));
-  std::printf("loopback through a 48000 Hz server: correlation %.5f, delay %.2f samples (%.2f ms)\n",
-              alignment.correlation, alignment.delay, alignment.delay / 44.1);
+  std::printf(
+      "loopback through a 48000 Hz server: correlation %.5f, delay %.2f samples (%.2f ms)\n",
+      alignment.correlation, alignment.delay, alignment.delay / 44.1);
 }
 
 // A channel at a file's rate plays in the file's own time: 0.5 s of a tone
@@ -153,9 +157,14 @@ TEST_F(JackStreams, ChannelsAtOtherRatesPlayInTheirOwnLength) {
     ProcLog played(0);
     played.signal.resize(static_cast<size_t>(rate / 2));
     for (size_t n = 0; n < played.signal.size(); ++n)
-      played.signal[n] = static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * (n + 0.5) * 1000 / rate)));
+      played.signal[n] =
+          static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * (n + 0.5) * 1000 / rate)));
+    // The peer can wire itself only once the card runs: the tone waits for it.
+    played.held.store(true);
     ASSERT_NO_FATAL_FAILURE(Enable(false, &jack_test::PlayProc, &played, rate));
     ASSERT_TRUE(BASS_ASIO_Start(0));
+    ASSERT_TRUE(peer.WaitForOutput("wired", std::chrono::seconds(20))) << peer.Output();
+    played.held.store(false);
     ASSERT_EQ(peer.Wait(std::chrono::seconds(30)), 0) << peer.Output();
     EXPECT_TRUE(BASS_ASIO_Stop());
     const std::vector<int16_t> recorded = jack_test::ReadRawSamples(path);

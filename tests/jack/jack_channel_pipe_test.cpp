@@ -70,12 +70,12 @@ TEST(JackChannelPipe, OtherRatesAreConvertedWithoutGapsAndWithExactCounts) {
     double channel;
     double server;
   };
-  const Case cases[] = {{44100, 48000}, {48000, 44100}, {22050, 48000}, {22050, 44100},
+  const Case cases[] = {{44100, 48000}, {48000, 44100}, {22050, 48000},  {22050, 44100},
                         {8000, 48000},  {96000, 44100}, {192000, 48000}, {11025, 48000}};
   for (const Case& c : cases) {
     for (uint32_t frames : {64u, 256u, 1024u}) {
-      SCOPED_TRACE(testing::Message() << c.channel << " Hz channel, " << c.server << " Hz server, period "
-                                      << frames);
+      SCOPED_TRACE(testing::Message()
+                   << c.channel << " Hz channel, " << c.server << " Hz server, period " << frames);
       const uint64_t channelRate = static_cast<uint64_t>(c.channel) * kHz;
       const uint64_t serverRate = static_cast<uint64_t>(c.server) * kHz;
       const int periods = static_cast<int>(2 * c.server / frames);
@@ -88,7 +88,8 @@ TEST(JackChannelPipe, OtherRatesAreConvertedWithoutGapsAndWithExactCounts) {
       EXPECT_NEAR(static_cast<double>(heard.bytes.load() / 2), expected, 1.0);
       const std::vector<int16_t> kept = heard.Kept();
       size_t gaps = 0;
-      for (size_t n = kept.size() / 4; n < kept.size(); ++n) gaps += std::abs(kept[n] - 16384) > 64 ? 1 : 0;
+      for (size_t n = kept.size() / 4; n < kept.size(); ++n)
+        gaps += std::abs(kept[n] - 16384) > 64 ? 1 : 0;
       EXPECT_EQ(gaps, 0u);
     }
   }
@@ -99,7 +100,8 @@ TEST(JackChannelPipe, ATonePassesBothConversionsAtItsFrequencyAndLevel) {
   ProcLog played(0), heard(2 * 44100);
   played.signal.resize(2 * 44100);
   for (size_t n = 0; n < played.signal.size(); ++n)
-    played.signal[n] = static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * 1000.0 * n / 44100)));
+    played.signal[n] =
+        static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * 1000.0 * n / 44100)));
   loop.Run(&played, &heard, 256, 300);
   const std::vector<int16_t> kept = heard.Kept();
   const std::vector<int16_t> middle(kept.begin() + 4410, kept.begin() + 4410 + 44100);
@@ -110,25 +112,46 @@ TEST(JackChannelPipe, ATonePassesBothConversionsAtItsFrequencyAndLevel) {
 
 TEST(JackSettings, DefaultsListsAndBadValues) {
   std::string problems;
-  jcard::Settings plain = jcard::ParseSettings(nullptr, nullptr, nullptr, nullptr, &problems);
+  jcard::Settings plain =
+      jcard::ParseSettings(nullptr, nullptr, nullptr, nullptr, nullptr, &problems);
   EXPECT_EQ(plain.servers, std::vector<std::string>{"default"});
   EXPECT_EQ(plain.client, "qo_asio");
   EXPECT_EQ(plain.wiring, jcard::Wiring::kPhysical);
+  EXPECT_EQ(plain.quality, 7);
   EXPECT_EQ(problems, "");
 
-  jcard::Settings listed =
-      jcard::ParseSettings("studio", "live,,studio,desk,live", "recorder", "loopback", &problems);
+  jcard::Settings listed = jcard::ParseSettings("studio", "live,,studio,desk,live", "recorder",
+                                                "loopback", "3", &problems);
   EXPECT_EQ(listed.servers, (std::vector<std::string>{"studio", "live", "desk"}));
   EXPECT_EQ(listed.client, "recorder");
   EXPECT_EQ(listed.wiring, jcard::Wiring::kLoopback);
-  EXPECT_EQ(jcard::ParseSettings("", nullptr, nullptr, "none", &problems).wiring, jcard::Wiring::kNone);
+  EXPECT_EQ(listed.quality, 3);
+  EXPECT_EQ(jcard::ParseSettings("", nullptr, nullptr, "none", nullptr, &problems).wiring,
+            jcard::Wiring::kNone);
   EXPECT_EQ(problems, "");
 
-  jcard::Settings bad = jcard::ParseSettings(nullptr, nullptr, "", "crossed", &problems);
+  jcard::Settings bad = jcard::ParseSettings(nullptr, nullptr, "", "crossed", "11", &problems);
   EXPECT_EQ(bad.client, "qo_asio");
   EXPECT_EQ(bad.wiring, jcard::Wiring::kPhysical);
   EXPECT_NE(problems.find("JCARD_CLIENT is empty"), std::string::npos) << problems;
   EXPECT_NE(problems.find("JCARD_WIRING \"crossed\""), std::string::npos) << problems;
+  EXPECT_EQ(bad.quality, 7);
+  EXPECT_NE(problems.find("JCARD_QUALITY \"11\""), std::string::npos) << problems;
+}
+
+TEST(JackSettings, QualityIsADigitOrTwoFrom0To10) {
+  const struct {
+    const char* text;
+    int quality; // -1: refused, the default kept
+  } cases[] = {{"0", 0},   {"5", 5},   {"10", 10},  {"07", 7},  {"", -1},
+               {"11", -1}, {"-1", -1}, {"3.5", -1}, {" 5", -1}, {"100", -1}};
+  for (const auto& c : cases) {
+    std::string problems;
+    const jcard::Settings settings =
+        jcard::ParseSettings(nullptr, nullptr, nullptr, nullptr, c.text, &problems);
+    EXPECT_EQ(settings.quality, c.quality < 0 ? 7 : c.quality) << '"' << c.text << '"';
+    EXPECT_EQ(problems.empty(), c.quality >= 0) << '"' << c.text << '"' << problems;
+  }
 }
 
 } // namespace

@@ -14,13 +14,17 @@
 //     --from PORT           connects PORT to "in" once PORT exists
 //     --seconds S           exits 3 after S seconds whatever else (default 60)
 //
-// Prints "ready" once its ports are active. Exits 2 on bad arguments, 1 when
-// JACK refuses, 4 when the server shuts it down.
+// Prints "ready" once its ports are active, and "wired" once the
+// connections of --to and --from are made. Exits 2 on bad arguments, 1 when
+// JACK refuses, 4 when the server shuts it down, 5 on SIGTERM: its client
+// closed first, since a synchronous server would wait for a client that just
+// vanished until its time-out, period after period.
 #include <jack/jack.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +55,8 @@ int Process(jack_nframes_t frames, void* arg) {
       if (peer->counter) {
         buffer[n] = static_cast<float>(static_cast<int16_t>(peer->played & 0xFFFF)) / 32768.0f;
       } else {
-        buffer[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * peer->sineHz * peer->played / peer->rate));
+        buffer[n] =
+            static_cast<float>(0.5 * std::sin(2 * M_PI * peer->sineHz * peer->played / peer->rate));
       }
     }
   }
@@ -68,6 +73,10 @@ int Process(jack_nframes_t frames, void* arg) {
 }
 
 void Shutdown(void* arg) { static_cast<Peer*>(arg)->gone.store(true); }
+
+volatile std::sig_atomic_t terminated = 0;
+
+void Terminated(int) { terminated = 1; }
 
 int Usage(const char* why) {
   std::fprintf(stderr, "jack_peer: %s\n", why);
@@ -132,20 +141,24 @@ int main(int argc, char** argv) {
   }
   peer.recording.assign(recordFrames, 0.0f);
 
+  std::signal(SIGTERM, &Terminated);
   jack_status_t status{};
   jack_client_t* client = jack_client_open(
-      name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName),
-      &status, server.c_str());
+      name.c_str(),
+      static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName), &status,
+      server.c_str());
   if (client == nullptr) {
     std::fprintf(stderr, "jack_peer: no server \"%s\" (status 0x%x)\n", server.c_str(), status);
     return 1;
   }
   peer.rate = jack_get_sample_rate(client);
   if (!source.empty()) {
-    const unsigned long flags = JackPortIsOutput | (physical ? JackPortIsPhysical | JackPortIsTerminal : 0);
+    const unsigned long flags =
+        JackPortIsOutput | (physical ? JackPortIsPhysical | JackPortIsTerminal : 0);
     peer.out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
   }
-  if (recordFrames > 0) peer.in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  if (recordFrames > 0)
+    peer.in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(client, &Process, &peer);
   jack_on_shutdown(client, &Shutdown, &peer);
   if ((!source.empty() && peer.out == nullptr) || (recordFrames > 0 && peer.in == nullptr) ||
@@ -159,13 +172,24 @@ int main(int argc, char** argv) {
   const std::string own = name + ":";
   bool toWired = to.empty();
   bool fromWired = from.empty();
+  bool wiredShown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     if (peer.gone.load()) return 4;
+    if (terminated != 0) {
+      jack_deactivate(client);
+      jack_client_close(client);
+      return 5;
+    }
     if (!toWired && jack_port_by_name(client, to.c_str()) != nullptr)
       toWired = jack_connect(client, (own + "out").c_str(), to.c_str()) == 0;
     if (!fromWired && jack_port_by_name(client, from.c_str()) != nullptr)
       fromWired = jack_connect(client, from.c_str(), (own + "in").c_str()) == 0;
+    if (toWired && fromWired && !wiredShown) {
+      std::printf("wired\n");
+      std::fflush(stdout);
+      wiredShown = true;
+    }
     if (recordFrames > 0 && peer.recorded.load(std::memory_order_acquire) == recordFrames) {
       jack_deactivate(client);
       jack_client_close(client);

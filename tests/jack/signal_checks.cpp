@@ -1,5 +1,6 @@
 #include "signal_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -18,7 +19,13 @@ size_t LongestCounterRun(const std::vector<int16_t>& samples) {
 
 namespace {
 
-double Correlation(const std::vector<int16_t>& sent, const std::vector<int16_t>& heard, size_t lag) {
+// How far the true lag may lie from the onsets' distance: a resampler's
+// filter makes a signal audible some samples before its delay, and a soft
+// start keeps its first samples at 0 for a while.
+constexpr size_t kOnsetSlack = 512;
+
+double Correlation(const std::vector<int16_t>& sent, const std::vector<int16_t>& heard,
+                   size_t lag) {
   double product = 0, sentEnergy = 0, heardEnergy = 0;
   for (size_t n = 0; n < sent.size() && n + lag < heard.size(); ++n) {
     const double s = sent[n], h = heard[n + lag];
@@ -37,7 +44,8 @@ Tone MeasureTone(const std::vector<int16_t>& samples, double rate) {
   for (size_t n = 1; n < samples.size(); ++n) {
     energy += static_cast<double>(samples[n]) * samples[n];
     if (samples[n - 1] < 0 && samples[n] >= 0) {
-      const double at = static_cast<double>(n - 1) + samples[n - 1] / static_cast<double>(samples[n - 1] - samples[n]);
+      const double at = static_cast<double>(n - 1) +
+                        samples[n - 1] / static_cast<double>(samples[n - 1] - samples[n]);
       if (first < 0) {
         first = at;
       } else {
@@ -48,21 +56,30 @@ Tone MeasureTone(const std::vector<int16_t>& samples, double rate) {
   }
   Tone tone;
   if (cycles > 0) tone.frequency = static_cast<double>(cycles) * rate / (last - first);
-  if (samples.size() > 1) tone.amplitude = std::sqrt(2 * energy / static_cast<double>(samples.size() - 1)) / 32768;
+  if (samples.size() > 1)
+    tone.amplitude = std::sqrt(2 * energy / static_cast<double>(samples.size() - 1)) / 32768;
   return tone;
 }
 
-Alignment Align(const std::vector<int16_t>& sent, const std::vector<int16_t>& heard, size_t maxLag) {
-  std::vector<double> values(maxLag + 1);
+Alignment Align(const std::vector<int16_t>& sent, const std::vector<int16_t>& heard,
+                size_t maxLag) {
+  // Only lags near the onsets' distance: every lag up to a second costs
+  // minutes under the thread checker.
+  const size_t sentOnset = NonSilent(sent).begin, heardOnset = NonSilent(heard).begin;
+  const size_t guess = heardOnset > sentOnset ? heardOnset - sentOnset : 0;
+  const size_t first = guess > kOnsetSlack ? guess - kOnsetSlack : 0;
+  const size_t last = std::min(maxLag, guess + kOnsetSlack);
+  if (first > last) return Alignment();
+  std::vector<double> values(last - first + 1);
   size_t best = 0;
-  for (size_t lag = 0; lag <= maxLag; ++lag) {
-    values[lag] = Correlation(sent, heard, lag);
-    if (values[lag] > values[best]) best = lag;
+  for (size_t n = 0; n < values.size(); ++n) {
+    values[n] = Correlation(sent, heard, first + n);
+    if (values[n] > values[best]) best = n;
   }
   Alignment alignment;
   alignment.correlation = values[best];
-  alignment.delay = static_cast<double>(best);
-  if (best > 0 && best < maxLag) {
+  alignment.delay = static_cast<double>(first + best);
+  if (best > 0 && best + 1 < values.size()) {
     const double before = values[best - 1], at = values[best], after = values[best + 1];
     const double curve = before - 2 * at + after;
     if (curve < 0) {
@@ -87,7 +104,8 @@ std::vector<int16_t> ReadRawSamples(const std::string& path) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t n = 0; n < samples.size(); ++n)
-    samples[n] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * n]) | (static_cast<uint8_t>(bytes[2 * n + 1]) << 8));
+    samples[n] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * n]) |
+                                      (static_cast<uint8_t>(bytes[2 * n + 1]) << 8));
   return samples;
 }
 

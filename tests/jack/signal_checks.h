@@ -25,7 +25,8 @@ struct Alignment {
   double correlation = 0; // normalised, at the best lag refined between samples
   double delay = 0;       // samples, with the fraction the refinement finds
 };
-// Where `sent` lies in `heard` (lags 0 to `maxLag`). Two rate conversions
+// Where `sent` lies in `heard` (lags up to `maxLag`, within a few hundred
+// samples of the distance between their first sounds). Two rate conversions
 // leave a delay that is a fraction of a sample off the grid; the peak is
 // refined by a parabola through the three best lags.
 Alignment Align(const std::vector<int16_t>& sent, const std::vector<int16_t>& heard, size_t maxLag);

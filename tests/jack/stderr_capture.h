@@ -8,7 +8,7 @@
 namespace jack_test {
 
 class StderrCapture {
- public:
+public:
   StderrCapture();
   ~StderrCapture();
   StderrCapture(const StderrCapture&) = delete;
@@ -17,7 +17,7 @@ class StderrCapture {
   // Everything written so far.
   std::string Text() const;
 
- private:
+private:
   std::string path_;
   int saved_ = -1;
 };

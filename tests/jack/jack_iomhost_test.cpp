@@ -1,0 +1,161 @@
+// iomhost of the JACK set, run as a user runs it, against a dummy server:
+// the devices it lists, what it says with no server, and record and play
+// wired to another JACK program with jack_connect (the card's wiring off).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "card_fixture.h"
+#include "child_process.h"
+#include "dummy_server.h"
+#include "signal_checks.h"
+#include "wav/file_reader.h"
+#include "wav/wav.h"
+
+namespace {
+
+using jack_test::ChildProcess;
+
+constexpr auto kRunLimit = std::chrono::seconds(60);
+constexpr int kDeviceExitCode = 4;
+
+ChildProcess Iomhost(const std::vector<std::string>& args) {
+  return ChildProcess(jack_test::ProgramFolder() + "iomhost", args);
+}
+
+// A 16-bit mono 44,100 Hz WAV file, or false.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+  uint8_t header[wav::kHeaderBytes];
+  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+  if (!wav::WriteHeader(wav::kTagPcm, 1, 44100, 16, bytes, header)) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fwrite(header, 1, sizeof header, file);
+  for (int16_t sample : samples) {
+    const uint8_t little[2] = {static_cast<uint8_t>(sample & 0xFF),
+                               static_cast<uint8_t>((static_cast<uint16_t>(sample) >> 8) & 0xFF)};
+    std::fwrite(little, 1, 2, file);
+  }
+  return std::fclose(file) == 0;
+}
+
+// The samples of a 16-bit mono 44,100 Hz WAV file; empty when it is not one.
+std::vector<int16_t> ReadWav(const std::string& path) {
+  wav::FileReader reader(path);
+  wav::Layout layout;
+  if (!reader.IsOpen() || wav::Parse(reader, &layout) != wav::Status::kOk ||
+      layout.format.encoding != wav::Encoding::kPcm16 || layout.format.channels != 1 ||
+      layout.format.rate != 44100) {
+    return {};
+  }
+  std::vector<uint8_t> bytes(layout.dataBytes);
+  if (reader.ReadAt(layout.dataOffset, bytes.data(), bytes.size()) != bytes.size()) return {};
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t n = 0; n < samples.size(); ++n)
+    samples[n] = static_cast<int16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8));
+  return samples;
+}
+
+class JackIomhost : public testing::Test {
+protected:
+  void SetUp() override { REQUIRE_JACKD(); }
+
+  // A 44,100 Hz server whose ports the card leaves unwired.
+  void StartServer() {
+    server_ = std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName("iomhost"),
+                                                       jack_test::ServerSetup{});
+    ASSERT_TRUE(server_->Start()) << server_->Log();
+    jack_test::UseServer(server_->Name(), "none");
+  }
+  ChildProcess Peer(const std::vector<std::string>& options) {
+    std::vector<std::string> args{server_->Name(), "peer"};
+    args.insert(args.end(), options.begin(), options.end());
+    return ChildProcess(jack_test::ProgramFolder() + "jack_peer", args);
+  }
+
+  std::unique_ptr<jack_test::DummyServer> server_;
+};
+
+TEST_F(JackIomhost, DevicesListsTheServerWithItsPhysicalPorts) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess devices = Iomhost({"devices"});
+  ASSERT_EQ(devices.Wait(kRunLimit), 0) << devices.Output();
+  // iomhost's own wording belongs to iomhost: only the card's names are looked for.
+  const std::string output = devices.Output();
+  EXPECT_NE(output.find("\"JACK (" + server_->Name() + ")\""), std::string::npos) << output;
+  for (const char* port :
+       {"system:capture_1", "system:capture_2", "system:playback_1", "system:playback_2"})
+    EXPECT_NE(output.find(port), std::string::npos) << port << "\n" << output;
+}
+
+TEST_F(JackIomhost, WithNoServerItSaysSoAndARunEndsWithTheDeviceCode) {
+  const std::string absent = jack_test::UniqueServerName("absent");
+  jack_test::UseServer(absent, "none");
+  ChildProcess devices = Iomhost({"devices"});
+  ASSERT_EQ(devices.Wait(kRunLimit), 0) << devices.Output();
+  EXPECT_EQ(devices.Output().find("JACK ("), std::string::npos) << devices.Output();
+  EXPECT_NE(devices.Output().find("no JACK server answers (\"" + absent + "\")"), std::string::npos)
+      << devices.Output();
+
+  const std::string path = jack_test::TempPath("absent.wav");
+  struct Run {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Run runs[] = {
+      {"record", {"record", "--seconds", "1", path}},
+      {"play", {"play", path}},
+  };
+  ASSERT_TRUE(WriteWav(path, jack_test::CounterSignal(4410)));
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    ChildProcess host = Iomhost(run.args);
+    EXPECT_EQ(host.Wait(kRunLimit), kDeviceExitCode) << host.Output();
+    EXPECT_NE(host.Output().find("no JACK server answers"), std::string::npos) << host.Output();
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(JackIomhost, RecordTakesWhatAnotherProgramPlaysIntoItsPort) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess peer = Peer({"--source", "counter", "--to", "qo_asio:in_1"});
+  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
+  const std::string path = jack_test::TempPath("recorded.wav");
+  ChildProcess host = Iomhost({"record", "--seconds", "2", path});
+  ASSERT_EQ(host.Wait(kRunLimit), 0) << host.Output();
+  EXPECT_TRUE(peer.WaitForOutput("wired", std::chrono::seconds(1))) << peer.Output();
+  const std::vector<int16_t> recorded = ReadWav(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(recorded.size(), 2u * 44100) << host.Output();
+  // Silence until the peer has wired itself, then the counter, unbroken.
+  const jack_test::Span span = jack_test::NonSilent(recorded);
+  EXPECT_GE(span.end - span.begin, 44100u);
+  EXPECT_EQ(jack_test::LongestCounterRun(recorded), recorded.size() - span.begin);
+}
+
+TEST_F(JackIomhost, PlayGivesAnotherProgramTheFilesSamples) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  // The card's port exists only once the run starts; the peer wires itself
+  // within a few periods of that, well inside the file's second of silence.
+  const std::vector<int16_t> counter = jack_test::CounterSignal(44100 / 2);
+  std::vector<int16_t> file(44100, 0);
+  file.insert(file.end(), counter.begin(), counter.end());
+  const std::string path = jack_test::TempPath("played.wav");
+  ASSERT_TRUE(WriteWav(path, file));
+  const std::string heardPath = jack_test::TempPath("heard.raw");
+  ChildProcess peer =
+      Peer({"--record", std::to_string(counter.size()), heardPath, "--from", "qo_asio:out_1"});
+  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
+  ChildProcess host = Iomhost({"play", path});
+  EXPECT_EQ(host.Wait(kRunLimit), 0) << host.Output();
+  ASSERT_EQ(peer.Wait(kRunLimit), 0) << peer.Output();
+  std::remove(path.c_str());
+  const std::vector<int16_t> heard = jack_test::ReadRawSamples(heardPath);
+  std::remove(heardPath.c_str());
+  EXPECT_EQ(heard, counter);
+}
+
+} // namespace
