@@ -1,0 +1,16 @@
+# host-authors.txt: the README's section for host authors, for the Win32 ZIP,
+# taken anew whenever the README changes; Windows line ends.
+set(readme ${PROJECT_SOURCE_DIR}/README.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
+file(READ ${readme} text)
+string(FIND "${text}" "## For host authors" begin)
+if(begin EQUAL -1)
+  message(FATAL_ERROR "README.md has no section \"## For host authors\"")
+endif()
+string(SUBSTRING "${text}" ${begin} -1 text)
+string(FIND "${text}" "\n## " end)
+string(SUBSTRING "${text}" 0 ${end} text)
+string(STRIP "${text}" text)
+string(REPLACE "\n" "\r\n" text "${text}\n")
+file(WRITE ${CMAKE_BINARY_DIR}/host-authors.txt "${text}")
+install(FILES ${CMAKE_BINARY_DIR}/host-authors.txt DESTINATION .)

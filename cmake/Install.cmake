@@ -1,0 +1,43 @@
+# What `cmake --install` puts where, by target name.
+#
+# Linux (prefix/...):
+#   bin/iomhost
+#   lib/qo_asio/                 the module with the libraries it loads from its own folder:
+#                                the ASIO library over JACK and the decoder
+#   lib/qo_asio/virtual-card/    the virtual sound card, for a demo without hardware: put this
+#                                folder first on LD_LIBRARY_PATH and the module loads it instead
+#   include/iom/iom.h, share/man/man1/iomhost.1
+# Win32 (one folder, as a host author unpacks it):
+#   qo_asio.iom, iomhost.exe, include/iom/iom.h, host-authors.txt
+#   test-libraries/              our stand-ins; never beside the module, where they would be
+#                                loaded instead of the vendor's libraries
+#
+# iomhost finds the module beside itself, then in ../lib/qo_asio/: both layouts keep that pair.
+
+include(GNUInstallDirs)
+
+set(IOM_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/iom)
+install(FILES ${PROJECT_SOURCE_DIR}/include/iom/iom.h DESTINATION ${IOM_INSTALL_INCLUDEDIR})
+
+if(WIN32)
+  set(IOM_INSTALL_MODULEDIR .)
+  install(TARGETS iomhost RUNTIME DESTINATION .)
+  # A host loads the module by path and needs no import library.
+  install(TARGETS qo_asio
+    RUNTIME DESTINATION ${IOM_INSTALL_MODULEDIR}
+    ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
+  install(TARGETS bassasio bass backend_harness
+    RUNTIME DESTINATION test-libraries
+    ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
+  include(${CMAKE_CURRENT_LIST_DIR}/HostAuthorNotes.cmake)
+else()
+  set(IOM_INSTALL_MODULEDIR lib/qo_asio)
+  # iomhost loads the module by path and links none of our libraries.
+  set_target_properties(iomhost PROPERTIES INSTALL_RPATH "")
+  install(TARGETS iomhost RUNTIME DESTINATION bin)
+  install(TARGETS qo_asio bassasio_jack bass backend_harness
+    LIBRARY DESTINATION ${IOM_INSTALL_MODULEDIR})
+  install(TARGETS bassasio backend_harness
+    LIBRARY DESTINATION ${IOM_INSTALL_MODULEDIR}/virtual-card)
+  include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
+endif()

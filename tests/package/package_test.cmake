@@ -1,0 +1,68 @@
+# CPack into <build>/packages: one package holding exactly the expected files,
+# whose iomhost, once unpacked, runs on the libraries packed with it, and
+# that the README names; the Debian package also depends on the JACK and
+# sound-file libraries.
+include(${CMAKE_CURRENT_LIST_DIR}/checks.cmake)
+
+set(out ${BUILD_DIR}/packages)
+file(REMOVE_RECURSE ${out})
+run(ignored 0 ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${out})
+file(REMOVE_RECURSE ${out}/_CPack_Packages)
+
+if(PLATFORM STREQUAL "win32")
+  file(GLOB packages ${out}/*.zip)
+else()
+  file(GLOB packages ${out}/*.deb)
+endif()
+list(LENGTH packages count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one package in ${out}, found: ${packages}")
+endif()
+# The README names the package that users install.
+get_filename_component(package_name ${packages} NAME)
+file(READ ${README} readme)
+string(FIND "${readme}" "${package_name}" named)
+if(named EQUAL -1)
+  message(FATAL_ERROR "${README} does not name the package ${package_name}")
+endif()
+
+set(unpacked ${BUILD_DIR}/package-test/unpacked)
+file(REMOVE_RECURSE ${unpacked})
+file(MAKE_DIRECTORY ${unpacked})
+set(files)
+if(PLATFORM STREQUAL "win32")
+  get_filename_component(top ${packages} NAME_WLE)
+  run(listing 0 ${CMAKE_COMMAND} -E tar tf ${packages})
+  string(REPLACE "\n" ";" entries "${listing}")
+  # Every file under one folder named as the package; a file elsewhere shows as unexpected.
+  foreach(entry ${entries})
+    if(NOT entry MATCHES "/$")
+      string(REPLACE "${top}/" "" entry "${entry}")
+      list(APPEND files ${entry})
+    endif()
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${packages} WORKING_DIRECTORY ${unpacked}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(root ${unpacked}/${top})
+else()
+  # dpkg-deb -c: "-rwxr-xr-x root/root 175360 2026-01-01 12:00 ./usr/bin/iomhost"
+  run(listing 0 dpkg-deb -c ${packages})
+  string(REPLACE "\n" ";" entries "${listing}")
+  foreach(entry ${entries})
+    if(entry MATCHES " \\./usr/(.*[^/])$")
+      list(APPEND files ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  run(depends 0 dpkg-deb -f ${packages} Depends)
+  foreach(library libjack libsndfile1)
+    if(NOT depends MATCHES "${library}")
+      message(FATAL_ERROR "${packages} does not depend on ${library}: ${depends}")
+    endif()
+  endforeach()
+  run(ignored 0 dpkg-deb -x ${packages} ${unpacked})
+  set(root ${unpacked}/usr)
+endif()
+
+expected_files(expected)
+check_files("files in ${packages}" expected files)
+check_tree(${root})
