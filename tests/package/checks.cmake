@@ -172,7 +172,8 @@ function(check_tree root)
   # The module loads its libraries from LD_LIBRARY_PATH before its own folder.
   check_resolution(${module_dir} "" ${module_dir} yes)
   check_resolution(${module_dir} ${virtual_card} ${virtual_card} no)
-  set(host ${root}/bin/iomhost --module ${module_dir}/qo_asio.iom)
+  # No --module: the installed iomhost finds the module in ../lib/qo_asio/.
+  set(host ${root}/bin/iomhost)
   run(listing 0 ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${with_dummy_jack} ${host} devices)
   check_listing("${listing}" "JACK \\(iom_package_[0-9]+\\)")
   set(demo ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${virtual_card} ${host})
