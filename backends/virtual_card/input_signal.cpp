@@ -23,30 +23,35 @@ void InputSignal::Fill(const InputSetup& setup, double rate, uint8_t* out, size_
   std::memset(out, 0, length);
   const size_t samples = length / 2;
   switch (setup.source) {
-    case VCARD_SOURCE_LOOPBACK:
-      if (loopLength > 0) std::memcpy(out, loop, loopLength < length ? loopLength : length);
-      break;
-    case VCARD_SOURCE_COUNTER:
-      for (size_t i = 0; i < samples; ++i) PutSample(out + 2 * i, counter_++);
-      break;
-    case VCARD_SOURCE_SINE: {
-      const double step = kTwoPi * setup.frequency / rate;
-      for (size_t i = 0; i < samples; ++i) {
-        const long value = std::lround(kSineAmplitude * std::sin(phase_));
-        PutSample(out + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(value)));
-        phase_ = std::fmod(phase_ + step, kTwoPi);
-      }
-      break;
+  case VCARD_SOURCE_LOOPBACK:
+    if (loopLength > 0) std::memcpy(out, loop, loopLength < length ? loopLength : length);
+    break;
+  case VCARD_SOURCE_COUNTER: {
+    // A local count: stores through `out` may alias the member, which would
+    // keep the clock thread's loop from being vectorised.
+    uint16_t next = counter_;
+    for (size_t i = 0; i < samples; ++i) PutSample(out + 2 * i, next++);
+    counter_ = next;
+    break;
+  }
+  case VCARD_SOURCE_SINE: {
+    const double step = kTwoPi * setup.frequency / rate;
+    for (size_t i = 0; i < samples; ++i) {
+      const long value = std::lround(kSineAmplitude * std::sin(phase_));
+      PutSample(out + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(value)));
+      phase_ = std::fmod(phase_ + step, kTwoPi);
     }
-    case VCARD_SOURCE_WAV:
-      if (setup.wav) {
-        const std::vector<int16_t>& wav = *setup.wav;
-        for (size_t i = 0; i < samples && wavPosition_ < wav.size(); ++i)
-          PutSample(out + 2 * i, static_cast<uint16_t>(wav[wavPosition_++]));
-      }
-      break;
-    default: // silence
-      break;
+    break;
+  }
+  case VCARD_SOURCE_WAV:
+    if (setup.wav) {
+      const std::vector<int16_t>& wav = *setup.wav;
+      for (size_t i = 0; i < samples && wavPosition_ < wav.size(); ++i)
+        PutSample(out + 2 * i, static_cast<uint16_t>(wav[wavPosition_++]));
+    }
+    break;
+  default: // silence
+    break;
   }
 }
 
