@@ -70,8 +70,8 @@ public:
   JackRing(const JackRing&) = delete;
   JackRing& operator=(const JackRing&) = delete;
   int Write(const uint8_t* source, int n) {
-    return static_cast<int>(
-        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(source), static_cast<size_t>(n)));
+    return static_cast<int>(jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(source),
+                                                  static_cast<size_t>(n)));
   }
   int Read(uint8_t* destination, int n) {
     return static_cast<int>(
@@ -84,22 +84,18 @@ private:
 
 // std::allocator, with the check that the queue's storage is aligned like
 // the others'.
-template <class T>
-struct CheckedAllocator {
+template <class T> struct CheckedAllocator {
   using value_type = T;
   CheckedAllocator() = default;
-  template <class U>
-  CheckedAllocator(const CheckedAllocator<U>&) {}
+  template <class U> CheckedAllocator(const CheckedAllocator<U>&) {}
   T* allocate(size_t n) {
     T* storage = std::allocator<T>().allocate(n);
     RequireLineAligned(storage, "boost spsc_queue");
     return storage;
   }
   void deallocate(T* storage, size_t n) { std::allocator<T>().deallocate(storage, n); }
-  template <class U>
-  bool operator==(const CheckedAllocator<U>&) const { return true; }
-  template <class U>
-  bool operator!=(const CheckedAllocator<U>&) const { return false; }
+  template <class U> bool operator==(const CheckedAllocator<U>&) const { return true; }
+  template <class U> bool operator!=(const CheckedAllocator<U>&) const { return false; }
 };
 
 class BoostRing {
@@ -113,8 +109,8 @@ public:
   }
 
 private:
-  boost::lockfree::spsc_queue<uint8_t, boost::lockfree::allocator<CheckedAllocator<uint8_t>>> queue_{
-      kRingBytes};
+  boost::lockfree::spsc_queue<uint8_t, boost::lockfree::allocator<CheckedAllocator<uint8_t>>>
+      queue_{kRingBytes};
 };
 
 // The floor: the bytes copied in and out of storage of the same size at
@@ -223,13 +219,13 @@ std::map<std::string, double> Rotate(std::vector<Contender>& contenders, int rou
 constexpr int kPairsPerSlice = 20000;
 constexpr int kPairRounds = 31;
 
-template <class Ring>
-Contender PairContender(const std::string& name, int n) {
+template <class Ring> Contender PairContender(const std::string& name, int n) {
   auto ring = std::make_shared<Ring>();
   auto source = std::make_shared<const std::vector<uint8_t>>(Block(static_cast<size_t>(n)));
   auto destination = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n));
   FirstLap(*ring, *source, *destination);
-  return Contender{name, [=] {
+  return Contender{name,
+                   [=] {
                      const SteadyClock::time_point begin = SteadyClock::now();
                      for (int i = 0; i < kPairsPerSlice; ++i) {
                        benchmark::DoNotOptimize(ring->Write(source->data(), n));
@@ -265,7 +261,12 @@ void WriteReadPair(benchmark::State& state) {
 
 // 512: the card's default period; 2,048: one delivery; 1,001: an odd size
 // that wraps at a different place on every lap.
-BENCHMARK(WriteReadPair)->Arg(512)->Arg(2048)->Arg(1001)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteReadPair)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(1001)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void SpinUntil(const std::atomic<int>& flag, int value) {
   while (flag.load(std::memory_order_acquire) != value) {
@@ -286,7 +287,8 @@ Contender StreamContender(const std::string& name, int n, const bench::CpuPair& 
   auto source = std::make_shared<const std::vector<uint8_t>>(Block(static_cast<size_t>(n)));
   std::vector<uint8_t> scratch(static_cast<size_t>(n));
   FirstLap(*ring, *source, scratch);
-  return Contender{name, [=] {
+  return Contender{name,
+                   [=] {
                      std::atomic<int> phase{0}; // 1: the consumer is ready; 2: go
                      SteadyClock::time_point finished;
                      std::thread consumer([&] {
@@ -308,7 +310,8 @@ Contender StreamContender(const std::string& name, int n, const bench::CpuPair& 
                        }
                      }
                      consumer.join();
-                     return Nanoseconds(finished - begin) / static_cast<double>(kStreamSliceBytes / n);
+                     return Nanoseconds(finished - begin) /
+                            static_cast<double>(kStreamSliceBytes / n);
                    },
                    {}};
 }

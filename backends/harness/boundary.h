@@ -14,8 +14,7 @@
 
 namespace harness {
 
-template <typename Result, typename Body>
-Result AtBoundary(Result failed, Body&& body) noexcept {
+template <typename Result, typename Body> Result AtBoundary(Result failed, Body&& body) noexcept {
   try {
     return static_cast<Result>(body());
   } catch (...) {
@@ -23,8 +22,7 @@ Result AtBoundary(Result failed, Body&& body) noexcept {
   }
 }
 
-template <typename Body>
-void AtBoundary(Body&& body) noexcept {
+template <typename Body> void AtBoundary(Body&& body) noexcept {
   try {
     body();
   } catch (...) {

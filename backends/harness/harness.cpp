@@ -19,8 +19,7 @@ using harness::AtBoundary;
 
 // Built on first use in static storage and never destroyed: nothing is
 // allocated for it, and calls made during static destruction still find it.
-template <typename T>
-T& Immortal() {
+template <typename T> T& Immortal() {
   alignas(T) static unsigned char storage[sizeof(T)];
   static T* object = new (storage) T;
   return *object;
@@ -77,7 +76,9 @@ void HARNESS_CALL harness_journal_enable(int32_t on) {
   journalOn.store(on != 0 ? 1 : 0, std::memory_order_relaxed);
 }
 
-int32_t HARNESS_CALL harness_journal_enabled(void) { return journalOn.load(std::memory_order_relaxed); }
+int32_t HARNESS_CALL harness_journal_enabled(void) {
+  return journalOn.load(std::memory_order_relaxed);
+}
 
 void HARNESS_CALL harness_journal_printf(const char* format, ...) {
   if (journalOn.load(std::memory_order_relaxed) == 0 || format == nullptr) return;
@@ -93,9 +94,11 @@ void HARNESS_CALL harness_journal_printf(const char* format, ...) {
     } else {
       ++journal.count;
     }
-    const int length = std::vsnprintf(journal.lines[slot], HARNESS_JOURNAL_LINE_BYTES, format, args);
+    const int length =
+        std::vsnprintf(journal.lines[slot], HARNESS_JOURNAL_LINE_BYTES, format, args);
     journal.lengths[slot] =
-        length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), HARNESS_JOURNAL_LINE_BYTES - 1);
+        length < 0 ? 0
+                   : std::min<size_t>(static_cast<size_t>(length), HARNESS_JOURNAL_LINE_BYTES - 1);
   });
   va_end(args);
 }

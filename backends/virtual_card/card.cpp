@@ -284,24 +284,24 @@ bool Card::SetInputSource(int32_t device, int32_t channel, int32_t source, const
   InputSetup setup;
   setup.source = source;
   switch (source) {
-    case VCARD_SOURCE_LOOPBACK:
-    case VCARD_SOURCE_SILENCE:
-    case VCARD_SOURCE_COUNTER:
-      break;
-    case VCARD_SOURCE_SINE:
-      if (!std::isfinite(frequency) || frequency <= 0) return false;
-      setup.frequency = frequency;
-      break;
-    case VCARD_SOURCE_WAV: {
-      // Read before taking the lock: the clock thread must not wait for a file.
-      auto samples = std::make_shared<std::vector<int16_t>>();
-      uint32_t rate = 0;
-      if (path == nullptr || !ReadMonoWav16(path, samples.get(), &rate)) return false;
-      setup.wav = std::move(samples);
-      break;
-    }
-    default:
-      return false;
+  case VCARD_SOURCE_LOOPBACK:
+  case VCARD_SOURCE_SILENCE:
+  case VCARD_SOURCE_COUNTER:
+    break;
+  case VCARD_SOURCE_SINE:
+    if (!std::isfinite(frequency) || frequency <= 0) return false;
+    setup.frequency = frequency;
+    break;
+  case VCARD_SOURCE_WAV: {
+    // Read before taking the lock: the clock thread must not wait for a file.
+    auto samples = std::make_shared<std::vector<int16_t>>();
+    uint32_t rate = 0;
+    if (path == nullptr || !ReadMonoWav16(path, samples.get(), &rate)) return false;
+    setup.wav = std::move(samples);
+    break;
+  }
+  default:
+    return false;
   }
   Lock lock(mutex_);
   if (device < 0 || static_cast<size_t>(device) >= devices_.size()) return false;

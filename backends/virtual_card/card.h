@@ -30,7 +30,7 @@
 namespace vcard {
 
 class Card {
- public:
+public:
   static Card& Instance();
 
   // The contract, with the library's meaning; false where the call fails.
@@ -65,7 +65,7 @@ class Card {
   int32_t OpenDevice();
   bool Running();
 
- private:
+private:
   using Lock = std::unique_lock<std::mutex>;
 
   static constexpr double kDefaultRate = 44100;
@@ -145,7 +145,7 @@ class Card {
   std::vector<std::unique_ptr<Device>> devices_;
 
   int32_t openIndex_ = -1;
-  int32_t lastIndex_ = -1;   // the device inputs_ and outputs_ describe
+  int32_t lastIndex_ = -1;    // the device inputs_ and outputs_ describe
   uint64_t deviceSerial_ = 0; // changes on every Init and Free
   std::vector<Channel> inputs_;
   std::vector<Channel> outputs_;

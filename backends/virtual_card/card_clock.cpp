@@ -21,9 +21,7 @@ Clock::duration Seconds(double seconds) {
 
 } // namespace
 
-bool Card::OnClockThread() const {
-  return clockActive_ && std::this_thread::get_id() == clockId_;
-}
+bool Card::OnClockThread() const { return clockActive_ && std::this_thread::get_id() == clockId_; }
 
 void Card::WaitChannelIdle(Lock& lock, bool input, int32_t channel) {
   if (OnClockThread()) return;
@@ -96,9 +94,8 @@ int32_t Card::Step(int32_t periods) {
   stepsRequested_ += static_cast<uint64_t>(periods);
   const uint64_t last = stepsRequested_;
   changed_.notify_all();
-  changed_.wait(lock, [&] {
-    return stepsDone_ >= last || generation != runGeneration_ || !stepped_;
-  });
+  changed_.wait(lock,
+                [&] { return stepsDone_ >= last || generation != runGeneration_ || !stepped_; });
   const uint64_t done = std::min(stepsDone_, last);
   return done > first ? static_cast<int32_t>(done - first) : 0;
 }

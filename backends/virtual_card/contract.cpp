@@ -14,8 +14,7 @@ const char* Pointer(const void* p) { return p != nullptr ? "ptr" : "null"; }
 const char* Pointer(ASIO_SAMPLE_PROC* p) { return p != nullptr ? "ptr" : "null"; }
 
 // Every call of this contract answers 0 when it fails, scripted or thrown.
-template <typename Body>
-ASIO_BOOL Run(const char* name, Body body) {
+template <typename Body> ASIO_BOOL Run(const char* name, Body body) {
   return harness::RunCall(name, ASIO_BOOL{0}, body);
 }
 
@@ -24,8 +23,8 @@ ASIO_BOOL Run(const char* name, Body body) {
 extern "C" {
 
 ASIO_BOOL AUDIO_CALL BASS_ASIO_GetDeviceInfo(uint32_t device, ASIO_DEVICE_INFO* info) {
-  const ASIO_BOOL result = Run("BASS_ASIO_GetDeviceInfo",
-                               [&] { return Card::Instance().GetDeviceInfo(device, info); });
+  const ASIO_BOOL result =
+      Run("BASS_ASIO_GetDeviceInfo", [&] { return Card::Instance().GetDeviceInfo(device, info); });
   harness_journal_printf("BASS_ASIO_GetDeviceInfo(%u, %s) = %d", device, Pointer(info), result);
   return result;
 }
@@ -81,16 +80,14 @@ ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelSetRate(ASIO_BOOL input, uint32_t channel,
 }
 
 ASIO_BOOL AUDIO_CALL BASS_ASIO_SetRate(double rate) {
-  const ASIO_BOOL result =
-      Run("BASS_ASIO_SetRate", [&] { return Card::Instance().SetRate(rate); });
+  const ASIO_BOOL result = Run("BASS_ASIO_SetRate", [&] { return Card::Instance().SetRate(rate); });
   harness_journal_printf("BASS_ASIO_SetRate(%g) = %d", rate, result);
   return result;
 }
 
 ASIO_BOOL AUDIO_CALL BASS_ASIO_ChannelPause(ASIO_BOOL input, uint32_t channel) {
-  const ASIO_BOOL result = Run("BASS_ASIO_ChannelPause", [&] {
-    return Card::Instance().ChannelPause(input != 0, channel);
-  });
+  const ASIO_BOOL result = Run("BASS_ASIO_ChannelPause",
+                               [&] { return Card::Instance().ChannelPause(input != 0, channel); });
   harness_journal_printf("BASS_ASIO_ChannelPause(%d, %u) = %d", input, channel, result);
   return result;
 }

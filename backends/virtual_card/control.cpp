@@ -88,8 +88,7 @@ size_t VCARD_CALL vcard_recorded_output(int32_t device, int32_t channel, void* b
                     [&] { return Card::Instance().RecordedOutput(device, channel, buffer, size); });
 }
 
-int32_t VCARD_CALL vcard_channel_state(int32_t input, int32_t channel,
-                                       VCARD_CHANNEL_STATE* state) {
+int32_t VCARD_CALL vcard_channel_state(int32_t input, int32_t channel, VCARD_CHANNEL_STATE* state) {
   return AtBoundary(int32_t{0},
                     [&] { return Card::Instance().ChannelState(input != 0, channel, state); });
 }

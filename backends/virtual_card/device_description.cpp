@@ -22,7 +22,7 @@ int HexValue(char c) {
 // Reads the text of one device list, one token at a time. Backslash escapes
 // the next character; \xHH gives any byte.
 class ListReader {
- public:
+public:
   ListReader(const std::string& text, std::string* error) : text_(text), error_(error) {}
 
   bool AtEnd() const { return pos_ >= text_.size(); }
@@ -60,7 +60,7 @@ class ListReader {
     return false;
   }
 
- private:
+private:
   const std::string& text_;
   std::string* error_;
   size_t pos_ = 0;

@@ -11,12 +11,12 @@
 namespace vcard {
 
 class FramePacer {
- public:
+public:
   // Frames for the next period of `bufferFrames` device frames. Rates are in
   // Hz, at least 1 Hz; a change of any argument starts the carry afresh.
   uint32_t Next(uint32_t bufferFrames, double channelRate, double deviceRate);
 
- private:
+private:
   // Rates count in thousandths of a hertz, so the arithmetic is exact.
   uint64_t perPeriod_ = 0; // bufferFrames x channel rate
   uint64_t divisor_ = 0;   // device rate

@@ -93,9 +93,8 @@ enum {
 // Counter, sine and WAV start from their beginning at each enable and at each
 // change of source. Returns 1, or 0 for an unknown device, channel or source,
 // a sine frequency that is not positive, or a WAV file that cannot be read.
-VCARD_API int32_t VCARD_CALL vcard_set_input_source(int32_t device, int32_t channel,
-                                                    int32_t source, const char* path,
-                                                    double frequency);
+VCARD_API int32_t VCARD_CALL vcard_set_input_source(int32_t device, int32_t channel, int32_t source,
+                                                    const char* path, double frequency);
 
 // Output recording: every byte an output channel's procedure is asked for
 // (bytes it did not fill count as silence) is kept in memory, and also
@@ -103,8 +102,7 @@ VCARD_API int32_t VCARD_CALL vcard_set_input_source(int32_t device, int32_t chan
 // starts empty; the file is written whole at each BASS_ASIO_Stop and
 // BASS_ASIO_Free, when the recording is replaced and when the devices go.
 // Returns 1, or 0 for an unknown device or output channel.
-VCARD_API int32_t VCARD_CALL vcard_record_output(int32_t device, int32_t channel,
-                                                 const char* path);
+VCARD_API int32_t VCARD_CALL vcard_record_output(int32_t device, int32_t channel, const char* path);
 // Copies up to `size` recorded bytes; returns how many were recorded in all.
 VCARD_API size_t VCARD_CALL vcard_recorded_output(int32_t device, int32_t channel, void* buffer,
                                                   size_t size);
@@ -123,7 +121,7 @@ typedef struct VCARD_CHANNEL_STATE {
 } VCARD_CHANNEL_STATE;
 VCARD_API int32_t VCARD_CALL vcard_channel_state(int32_t input, int32_t channel,
                                                  VCARD_CHANNEL_STATE* state);
-VCARD_API double VCARD_CALL vcard_device_rate(void); // of the open device
+VCARD_API double VCARD_CALL vcard_device_rate(void);  // of the open device
 VCARD_API int32_t VCARD_CALL vcard_open_device(void); // index, -1 when none is open
 VCARD_API int32_t VCARD_CALL vcard_running(void);     // started and not stopped
 

@@ -31,9 +31,11 @@ bool ReadMonoWav16(const std::string& path, std::vector<int16_t>* samples, uint3
   std::vector<int16_t> read(layout.dataBytes / 2);
   uint8_t bytes[kReadBytes];
   for (size_t done = 0; done < read.size();) {
-    const size_t count = read.size() - done < sizeof bytes / 2 ? read.size() - done : sizeof bytes / 2;
+    const size_t count =
+        read.size() - done < sizeof bytes / 2 ? read.size() - done : sizeof bytes / 2;
     if (file.ReadAt(layout.dataOffset + 2 * done, bytes, 2 * count) != 2 * count) return false;
-    for (size_t i = 0; i < count; ++i) read[done + i] = static_cast<int16_t>(wav::Le16(bytes + 2 * i));
+    for (size_t i = 0; i < count; ++i)
+      read[done + i] = static_cast<int16_t>(wav::Le16(bytes + 2 * i));
     done += count;
   }
   *samples = std::move(read);
@@ -45,7 +47,8 @@ bool WriteMonoWav16(const std::string& path, const uint8_t* bytes, size_t length
   length &= ~static_cast<size_t>(1);
   uint8_t header[wav::kHeaderBytes];
   if (length != static_cast<uint32_t>(length)) return false;
-  if (!wav::WriteHeader(wav::kTagPcm, 1, rate, 16, static_cast<uint32_t>(length), header)) return false;
+  if (!wav::WriteHeader(wav::kTagPcm, 1, rate, 16, static_cast<uint32_t>(length), header))
+    return false;
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
   if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header) return false;

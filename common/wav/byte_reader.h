@@ -11,7 +11,7 @@
 namespace wav {
 
 class ByteReader {
- public:
+public:
   virtual ~ByteReader() = default;
 
   // Bytes in the whole file or buffer.

@@ -18,7 +18,8 @@ size_t FileReader::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
   if (file_ == nullptr || offset >= size_) return 0;
   if (!positioned_ || offset != position_) {
     positioned_ = false;
-    if (offset > static_cast<uint64_t>(LONG_MAX) || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
+    if (offset > static_cast<uint64_t>(LONG_MAX) ||
+        std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
       return 0;
     positioned_ = true;
     position_ = offset;

@@ -12,7 +12,7 @@
 namespace wav {
 
 class FileReader final : public ByteReader {
- public:
+public:
   explicit FileReader(const std::string& path);
   ~FileReader() override;
   FileReader(const FileReader&) = delete;
@@ -26,7 +26,7 @@ class FileReader final : public ByteReader {
   // file front to back keeps the C library's buffer.
   size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) override;
 
- private:
+private:
   std::FILE* const file_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;

@@ -16,11 +16,16 @@ constexpr uint16_t kExtensionBytes = 22;
 Encoding EncodingOf(uint16_t tag, uint16_t bits, uint32_t sampleBytes) {
   if (tag == kTagPcm) {
     switch (sampleBytes) {
-      case 1: return Encoding::kPcm8;
-      case 2: return Encoding::kPcm16;
-      case 3: return Encoding::kPcm24;
-      case 4: return Encoding::kPcm32;
-      default: return Encoding::kUnknown;
+    case 1:
+      return Encoding::kPcm8;
+    case 2:
+      return Encoding::kPcm16;
+    case 3:
+      return Encoding::kPcm24;
+    case 4:
+      return Encoding::kPcm32;
+    default:
+      return Encoding::kUnknown;
     }
   }
   if (tag == kTagFloat && bits == 32) return Encoding::kFloat32;

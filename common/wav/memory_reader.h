@@ -7,13 +7,13 @@
 namespace wav {
 
 class MemoryReader final : public ByteReader {
- public:
+public:
   MemoryReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
 
   uint64_t Size() const override { return size_; }
   size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) override;
 
- private:
+private:
   const uint8_t* const bytes_;
   const size_t size_;
 };

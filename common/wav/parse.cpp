@@ -10,15 +10,16 @@ namespace {
 bool IsTag(const uint8_t* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
 
 bool Same(const Format& a, const Format& b) {
-  return a.tag == b.tag && a.channels == b.channels && a.rate == b.rate && a.blockAlign == b.blockAlign &&
-         a.bits == b.bits;
+  return a.tag == b.tag && a.channels == b.channels && a.rate == b.rate &&
+         a.blockAlign == b.blockAlign && a.bits == b.bits;
 }
 
 } // namespace
 
 Status Parse(ByteReader& reader, Layout* layout) {
   uint8_t riff[12];
-  if (reader.ReadAt(0, riff, sizeof riff) != sizeof riff || !IsTag(riff, "RIFF") || !IsTag(riff + 8, "WAVE"))
+  if (reader.ReadAt(0, riff, sizeof riff) != sizeof riff || !IsTag(riff, "RIFF") ||
+      !IsTag(riff + 8, "WAVE"))
     return Status::kNotWave;
   const uint64_t end = reader.Size();
   Layout found;

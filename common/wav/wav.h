@@ -41,7 +41,7 @@ struct Format {
   uint16_t channels = 0;
   uint32_t rate = 0;
   uint16_t blockAlign = 0; // bytes of one frame, never 0
-  uint16_t bits = 0;       // as declared: the sample's width, or the container's in the extensible form
+  uint16_t bits = 0; // as declared: the sample's width, or the container's in the extensible form
   Encoding encoding = Encoding::kUnknown;
 };
 

@@ -66,7 +66,8 @@ typedef struct IOM_STREAM IOM_STREAM;
 typedef struct IOM_STREAM_PARAMS IOM_STREAM_PARAMS;
 
 /* Host callbacks; their results are ignored. */
-typedef int32_t(IOM_CALL* IOM_DATA_CALLBACK)(uint32_t userData, const void* buffer, int32_t byteCount);
+typedef int32_t(IOM_CALL* IOM_DATA_CALLBACK)(uint32_t userData, const void* buffer,
+                                             int32_t byteCount);
 typedef int32_t(IOM_CALL* IOM_EVENT_CALLBACK)(uint32_t userData, int32_t eventCode);
 
 /* Driver slots; the first argument is driverContext, which the module ignores. */

@@ -20,8 +20,8 @@ void Free();
 Handle OpenFile(const char* path); // 0 when the file cannot be decoded
 void CloseStream(Handle stream);   // harmless for stale handles
 void Rewind(Handle stream);
-uint32_t SampleRate(Handle stream); // 0 when unknown
-bool IsActive(Handle stream);       // data remains
+uint32_t SampleRate(Handle stream);                          // 0 when unknown
+bool IsActive(Handle stream);                                // data remains
 uint32_t Read(Handle stream, void* buffer, uint32_t length); // bytes written, 0 at failure or end
 
 } // namespace decoder

@@ -8,8 +8,7 @@ namespace iom {
 namespace {
 
 // Every entry ignores its driver context and works on the one driver object.
-template <typename Body>
-auto Enter(Body&& body) {
+template <typename Body> auto Enter(Body&& body) {
   module::ModuleStateGuard guard;
   return body(CAsioDriver::Instance());
 }

@@ -19,8 +19,7 @@ int32_t WithStreamUnguarded(IOM_STREAM* block, Body&& body) {
   return body(*static_cast<Stream*>(block->moduleStream));
 }
 
-template <typename Stream, typename Body>
-int32_t WithStream(IOM_STREAM* block, Body&& body) {
+template <typename Stream, typename Body> int32_t WithStream(IOM_STREAM* block, Body&& body) {
   module::ModuleStateGuard guard;
   return WithStreamUnguarded<Stream>(block, static_cast<Body&&>(body));
 }

@@ -60,9 +60,9 @@ public:
   Thread& operator=(const Thread&) = delete;
 
   bool Start(Proc proc, void* argument); // false when no thread was created
-  bool Exists() const;                    // started and not yet released
-  bool Wait(uint32_t timeoutMs);          // true when the thread has ended
-  void RaisePriority();                   // above normal, where the OS allows
+  bool Exists() const;                   // started and not yet released
+  bool Wait(uint32_t timeoutMs);         // true when the thread has ended
+  void RaisePriority();                  // above normal, where the OS allows
   // Ends the thread from outside. Win32 only: elsewhere there is no safe way,
   // it returns false and the thread runs on.
   bool Terminate(unsigned exitCode);

@@ -38,8 +38,7 @@ public:
   // inside one of the stream's own reports while nothing serves requests or
   // a halt has begun, so that a host that plays again from every report
   // neither holds up the halt nor recurses.
-  template <typename Signal>
-  Request Take(bool fromOwnReport, uint64_t* ticket, Signal&& signal) {
+  template <typename Signal> Request Take(bool fromOwnReport, uint64_t* ticket, Signal&& signal) {
     platform::ScopedLock hold(lock);
     if ((!alive || halting) && fromOwnReport) {
       return Request::NotServed;
@@ -53,8 +52,7 @@ public:
   }
 
   // Any thread: runs `signal` under the lock when a worker serves requests.
-  template <typename Signal>
-  void IfServed(Signal&& signal) {
+  template <typename Signal> void IfServed(Signal&& signal) {
     platform::ScopedLock hold(lock);
     if (alive) {
       signal();
@@ -64,8 +62,7 @@ public:
   // Worker: a play begins; `reset` runs under the lock, together with the
   // requests the play serves, so that a request that comes later ends this
   // play rather than being cleared by it. Returns the count served.
-  template <typename Reset>
-  uint64_t Begin(Reset&& reset) {
+  template <typename Reset> uint64_t Begin(Reset&& reset) {
     platform::ScopedLock hold(lock);
     reset();
     return requested;

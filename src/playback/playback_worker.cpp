@@ -43,8 +43,7 @@ unsigned CAsioOutput::WorkerProc(void* argument) {
 
 // Worker thread. A play comes before a reload, a reload before the end.
 bool CAsioOutput::RunWorker() {
-  platform::Event* const idleWait[] = {&events[playEvent], &events[loadEvent],
-                                       &events[quitEvent]};
+  platform::Event* const idleWait[] = {&events[playEvent], &events[loadEvent], &events[quitEvent]};
   events[startedEvent].Set();
   for (;;) {
     const int which = platform::WaitAny(idleWait, 3, platform::kInfinite);
@@ -92,8 +91,8 @@ void CAsioOutput::CarryOutPlay() {
       asio::ChannelUnpause(asio::Direction::Output, Channel());
     }
     // Any one of them ends the play: quit, stop, end of data, reload.
-    platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent],
-                                         &events[endEvent], &events[loadEvent]};
+    platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent], &events[endEvent],
+                                         &events[loadEvent]};
     platform::WaitAny(playWait, 4, kPlayLimitMs);
     platform::ScopedLock hold(lock);
     if (InLaunchSession()) {

@@ -189,10 +189,10 @@ TEST_F(Capture, CounterArrivesByteForByteInOrderAtRealTimeSpeed) {
   ASSERT_EQ(block->pfnSetParams(block, &params), IOM_OK);
   Attach(block);
   StartAll();
-  EXPECT_EQ(Calls(), (Lines{"BASS_ASIO_Init(0)", "BASS_ASIO_ChannelEnable(1, 0, ptr, ptr)",
-                            "BASS_ASIO_ChannelSetFormat(1, 0, 16)",
-                            "BASS_ASIO_ChannelSetRate(1, 0, 44100)", "BASS_ASIO_SetRate(44100)",
-                            "BASS_ASIO_Start(0)"}));
+  EXPECT_EQ(Calls(),
+            (Lines{"BASS_ASIO_Init(0)", "BASS_ASIO_ChannelEnable(1, 0, ptr, ptr)",
+                   "BASS_ASIO_ChannelSetFormat(1, 0, 16)", "BASS_ASIO_ChannelSetRate(1, 0, 44100)",
+                   "BASS_ASIO_SetRate(44100)", "BASS_ASIO_Start(0)"}));
   ASSERT_TRUE(sinks[0].WaitForBytes(88200));
   StopAll();
 
@@ -426,13 +426,13 @@ TEST_F(Capture, SetParamsTakesTheGainBitForBitOnlyWithBit0x10) {
   };
   const uint32_t one = kOneBits;
   const Case cases[] = {
-      {0x0000, 0x40490FDB, one},               // nothing set
-      {0x00EF, 0x40490FDB, one},               // every bit but the gain's
-      {0x1000, 0x40490FDB, one},               // 0x10 in the high byte is not the gain
-      {0x0010, 0x7FA00001, 0x7FA00001},        // a signalling NaN
-      {0x0013, 0x80000000, 0x80000000},        // negative zero, with the playback bits
-      {0x0110, 0x00000001, 0x00000001},        // the smallest denormal
-      {0x0000, 0x3F000000, 0x00000001},        // still the last value taken
+      {0x0000, 0x40490FDB, one},        // nothing set
+      {0x00EF, 0x40490FDB, one},        // every bit but the gain's
+      {0x1000, 0x40490FDB, one},        // 0x10 in the high byte is not the gain
+      {0x0010, 0x7FA00001, 0x7FA00001}, // a signalling NaN
+      {0x0013, 0x80000000, 0x80000000}, // negative zero, with the playback bits
+      {0x0110, 0x00000001, 0x00000001}, // the smallest denormal
+      {0x0000, 0x3F000000, 0x00000001}, // still the last value taken
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mask " + std::to_string(c.mask));

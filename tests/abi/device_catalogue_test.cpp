@@ -31,8 +31,8 @@ using test_support::WithoutResults;
 
 struct DeviceSetup {
   DeviceSetup(std::string name, int32_t inputs, int32_t outputs,
-             std::vector<std::string> inputNames = {}, std::vector<std::string> outputNames = {},
-             bool initFails = false)
+              std::vector<std::string> inputNames = {}, std::vector<std::string> outputNames = {},
+              bool initFails = false)
       : name(std::move(name)), inputs(inputs), outputs(outputs), inputNames(std::move(inputNames)),
         outputNames(std::move(outputNames)), initFails(initFails) {}
 
@@ -366,8 +366,7 @@ TEST_F(DeviceCatalogue, NoDevicesLeavesBothListsEmpty) {
   EXPECT_EQ(InputCount(), 0);
   EXPECT_EQ(OutputCount(), 0);
   Record destination = ZeroRecord();
-  EXPECT_EQ(Driver().pfnGetInputDevice(Context(), 0, destination.get()),
-            IOM_E_NODEVICE);
+  EXPECT_EQ(Driver().pfnGetInputDevice(Context(), 0, destination.get()), IOM_E_NODEVICE);
 }
 
 // The probe opens the device, but the description's open fails: the record is

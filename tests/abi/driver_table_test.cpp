@@ -83,20 +83,19 @@ TEST_F(DriverTable, SuccessfulCallWritesExactlyTheModuleFields) {
   EXPECT_EQ(desc.attributeA, 1);
   EXPECT_EQ(desc.attributeB, 0);
   EXPECT_NE(desc.driverContext, nullptr);
-  const void* slots[] = {
-      reinterpret_cast<const void*>(desc.pfnReserved0),
-      reinterpret_cast<const void*>(desc.pfnReserved1),
-      reinterpret_cast<const void*>(desc.pfnRescanDevices),
-      reinterpret_cast<const void*>(desc.pfnGetInputDeviceCount),
-      reinterpret_cast<const void*>(desc.pfnGetOutputDeviceCount),
-      reinterpret_cast<const void*>(desc.pfnGetInputDevice),
-      reinterpret_cast<const void*>(desc.pfnGetOutputDevice),
-      reinterpret_cast<const void*>(desc.pfnOpenStream),
-      reinterpret_cast<const void*>(desc.pfnCloseStream),
-      reinterpret_cast<const void*>(desc.pfnAttachStream),
-      reinterpret_cast<const void*>(desc.pfnDetachStream),
-      reinterpret_cast<const void*>(desc.pfnStartAll),
-      reinterpret_cast<const void*>(desc.pfnStopAll)};
+  const void* slots[] = {reinterpret_cast<const void*>(desc.pfnReserved0),
+                         reinterpret_cast<const void*>(desc.pfnReserved1),
+                         reinterpret_cast<const void*>(desc.pfnRescanDevices),
+                         reinterpret_cast<const void*>(desc.pfnGetInputDeviceCount),
+                         reinterpret_cast<const void*>(desc.pfnGetOutputDeviceCount),
+                         reinterpret_cast<const void*>(desc.pfnGetInputDevice),
+                         reinterpret_cast<const void*>(desc.pfnGetOutputDevice),
+                         reinterpret_cast<const void*>(desc.pfnOpenStream),
+                         reinterpret_cast<const void*>(desc.pfnCloseStream),
+                         reinterpret_cast<const void*>(desc.pfnAttachStream),
+                         reinterpret_cast<const void*>(desc.pfnDetachStream),
+                         reinterpret_cast<const void*>(desc.pfnStartAll),
+                         reinterpret_cast<const void*>(desc.pfnStopAll)};
   for (const void* slot : slots) EXPECT_NE(slot, nullptr);
 }
 

@@ -3,8 +3,8 @@
 // and the decoder library free; once every block is closed no decoder stream
 // and no file descriptor is left. A rescan during a run, whose probe frees
 // the run's device before StopAll's own free, keeps working too.
-#include "hostile_host.h"
 #include "decoder/decoder_control.h"
+#include "hostile_host.h"
 #include "open_descriptors.h"
 
 namespace hostile_host {
@@ -29,7 +29,8 @@ protected:
     for (IOM_STREAM* block : blocks) Close(block);
     EXPECT_EQ(decoder_open_streams(), 0);
     if (descriptorsBefore >= 0) {
-      EXPECT_EQ(test_support::OpenDescriptorCount(), descriptorsBefore) << "file descriptors leaked";
+      EXPECT_EQ(test_support::OpenDescriptorCount(), descriptorsBefore)
+          << "file descriptors leaked";
     }
   }
 };
@@ -74,9 +75,12 @@ INSTANTIATE_TEST_SUITE_P(Run, FailedFree,
                          ::testing::Values(Blocks::Capture, Blocks::Playback, Blocks::Both),
                          [](const ::testing::TestParamInfo<Blocks>& info) -> std::string {
                            switch (info.param) {
-                           case Blocks::Capture: return "Capture";
-                           case Blocks::Playback: return "Playback";
-                           default: return "CaptureAndPlayback";
+                           case Blocks::Capture:
+                             return "Capture";
+                           case Blocks::Playback:
+                             return "Playback";
+                           default:
+                             return "CaptureAndPlayback";
                            }
                          });
 

@@ -155,8 +155,7 @@ inline milliseconds CallWithin(seconds bound, const char* what, const std::funct
 
 // Polls a state until it holds or the bound runs out; the yield only paces
 // the polling.
-template <typename Predicate>
-bool WaitUntil(Predicate predicate, milliseconds bound = kBound) {
+template <typename Predicate> bool WaitUntil(Predicate predicate, milliseconds bound = kBound) {
   const auto deadline = Clock::now() + bound;
   while (!predicate()) {
     if (Clock::now() > deadline) return predicate();
@@ -188,7 +187,7 @@ inline bool HasLine(const std::vector<std::string>& lines, const std::string& pr
 
 // Library calls naming channel `channel` of a direction (1 input, 0 output).
 inline std::vector<std::string> ChannelCalls(const std::vector<std::string>& lines, int input,
-                                            int channel) {
+                                             int channel) {
   const std::string args = "(" + std::to_string(input) + ", " + std::to_string(channel) + ",";
   const std::string alone = "(" + std::to_string(input) + ", " + std::to_string(channel) + ")";
   std::vector<std::string> found;
@@ -214,7 +213,8 @@ protected:
   static void SetUpTestSuite() {
     longFile = test_support::TempPath("thirty_seconds.wav");
     shortFile = test_support::TempPath("ten_ms.wav");
-    ASSERT_TRUE(test_support::WriteWav16(longFile, 44100, 1, std::vector<int16_t>(44100 * 30, 1000)));
+    ASSERT_TRUE(
+        test_support::WriteWav16(longFile, 44100, 1, std::vector<int16_t>(44100 * 30, 1000)));
     ASSERT_TRUE(test_support::WriteWav16(shortFile, 44100, 1, std::vector<int16_t>(441, 1000)));
   }
   static void TearDownTestSuite() {
@@ -287,7 +287,8 @@ protected:
     for (IOM_STREAM* block : blocks) {
       const size_t before = Log().Calls(block->userData);
       if (block->kind != IOM_STREAM_CAPTURE) {
-        CallWithin(kBound, "a waiting pfnPlay", [&] { EXPECT_EQ(block->pfnPlay(block, 0), IOM_OK); });
+        CallWithin(kBound, "a waiting pfnPlay",
+                   [&] { EXPECT_EQ(block->pfnPlay(block, 0), IOM_OK); });
       }
       EXPECT_TRUE(Log().WaitCalls(block->userData, before + 1))
           << "no callback for user " << block->userData << " in the run after";

@@ -50,7 +50,8 @@ protected:
       returned = true;
     });
     if (!WaitUntil([&] { return returned.load(); }, kStopBound)) {
-      std::fprintf(stderr, "StopAll had not returned after %lld s and %zu reports of a looping host\n",
+      std::fprintf(stderr,
+                   "StopAll had not returned after %lld s and %zu reports of a looping host\n",
                    static_cast<long long>(kStopBound.count()), ReportCount());
       test_support::EndProgramNow(1);
     }

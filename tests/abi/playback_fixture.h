@@ -40,8 +40,7 @@ constexpr int32_t kPlayback = 1;
 
 // Polls a state until it holds or the bound runs out; the sleep only paces
 // the polling.
-template <typename Predicate>
-bool WaitUntil(Predicate predicate, milliseconds bound = kBound) {
+template <typename Predicate> bool WaitUntil(Predicate predicate, milliseconds bound = kBound) {
   const auto deadline = Clock::now() + bound;
   while (!predicate()) {
     if (Clock::now() > deadline) {
@@ -84,7 +83,8 @@ inline SoundFile MakeMono(const std::string& stem, int rate, const std::vector<i
 }
 
 // Both channels the same: the decoder's mono mix gives the samples unchanged.
-inline SoundFile MakeStereo(const std::string& stem, int rate, const std::vector<int16_t>& samples) {
+inline SoundFile MakeStereo(const std::string& stem, int rate,
+                            const std::vector<int16_t>& samples) {
   std::vector<int16_t> interleaved;
   for (int16_t s : samples) {
     interleaved.push_back(s);
@@ -104,8 +104,8 @@ inline ::testing::AssertionResult IsPlayOf(const std::vector<uint8_t>& recorded,
   }
   for (size_t i = 0; i < file.size(); ++i) {
     if (recorded[i] != file[i]) {
-      return ::testing::AssertionFailure() << "byte " << i << " is " << int(recorded[i])
-                                           << ", the file has " << int(file[i]);
+      return ::testing::AssertionFailure()
+             << "byte " << i << " is " << int(recorded[i]) << ", the file has " << int(file[i]);
     }
   }
   for (size_t i = file.size(); i < recorded.size(); ++i) {
@@ -126,11 +126,11 @@ struct Report {
 
 class PlaybackTest : public test_support::HostFixture {
 protected:
-  static inline SoundFile pattern;   // 44,100 Hz mono
-  static inline SoundFile patternB;  // 44,100 Hz mono, another pattern
-  static inline SoundFile rate48k;   // 48,000 Hz mono
-  static inline SoundFile rate22k;   // 22,050 Hz mono
-  static inline SoundFile stereo;    // 44,100 Hz, two equal channels
+  static inline SoundFile pattern;  // 44,100 Hz mono
+  static inline SoundFile patternB; // 44,100 Hz mono, another pattern
+  static inline SoundFile rate48k;  // 48,000 Hz mono
+  static inline SoundFile rate22k;  // 22,050 Hz mono
+  static inline SoundFile stereo;   // 44,100 Hz, two equal channels
   static inline PlaybackTest* current = nullptr;
 
   static void SetUpTestSuite() {
@@ -222,7 +222,9 @@ protected:
     return reportChanged.wait_for(hold, bound, [&] { return reports.size() >= count; });
   }
 
-  void SetSource(const SoundFile& file) { ASSERT_EQ(block.pfnSetSource(&block, file.path.c_str()), IOM_OK); }
+  void SetSource(const SoundFile& file) {
+    ASSERT_EQ(block.pfnSetSource(&block, file.path.c_str()), IOM_OK);
+  }
 
   static size_t OpenCount() { return test_support::JournalLines("BASS_StreamCreateFile(").size(); }
 
@@ -259,8 +261,7 @@ protected:
   }
 
   // Runs clock periods one at a time until the condition holds.
-  template <typename Predicate>
-  bool StepUntil(Predicate predicate) {
+  template <typename Predicate> bool StepUntil(Predicate predicate) {
     return WaitUntil(
         [&] {
           if (predicate()) {

@@ -116,7 +116,8 @@ TEST_F(PlaybackTest, WaitingPlayRacingHaltAlwaysReturnsAndIsReportedOnce) {
   size_t plays = 0;
   for (int round = 0; round < 45; ++round) {
     SCOPED_TRACE(round);
-    const int variant = round % 3; // 0: halt at once, 1: halt once it plays, 2: halt a play it interrupts
+    const int variant =
+        round % 3; // 0: halt at once, 1: halt once it plays, 2: halt a play it interrupts
     Run();
     if (variant == 2) {
       PlayPart(1);

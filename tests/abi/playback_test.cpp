@@ -131,7 +131,8 @@ TEST_F(PlaybackTest, SetParamsTakesTheMaskedValues) {
     uint16_t mask;
     int32_t valueA, valueB;
   } const cases[] = {
-      {0x00, 2, 0}, {0x01, 5, 0}, {0x02, 2, 6}, {0x03, 5, 6}, {0x10, 2, 0}, {0x103, 5, 6}, {0x300, 2, 0},
+      {0x00, 2, 0}, {0x01, 5, 0},  {0x02, 2, 6},  {0x03, 5, 6},
+      {0x10, 2, 0}, {0x103, 5, 6}, {0x300, 2, 0},
   };
   for (const Case& c : cases) {
     IOM_STREAM other{};
@@ -340,9 +341,9 @@ TEST_F(PlaybackTest, PlayAndLoadBothPendingPlayTheOldFileAtOnceThenReload) {
   gateChanged.notify_all();
   ASSERT_TRUE(WaitReports(2));
   ASSERT_TRUE(WaitUntil([] { return OpenCount() > 0; }));
-  EXPECT_TRUE(InOrder(JournalCalls(), {"BASS_ChannelSetPosition", "BASS_ASIO_ChannelReset",
-                                       "BASS_ASIO_ChannelPause", "BASS_StreamFree",
-                                       "BASS_StreamCreateFile"}));
+  EXPECT_TRUE(InOrder(JournalCalls(),
+                      {"BASS_ChannelSetPosition", "BASS_ASIO_ChannelReset",
+                       "BASS_ASIO_ChannelPause", "BASS_StreamFree", "BASS_StreamCreateFile"}));
   EXPECT_TRUE(Contains(JournalLines("BASS_StreamCreateFile"), patternB.path));
   EXPECT_EQ(vcard_step(5), 5);
   EXPECT_TRUE(Recorded().empty()) << "nothing more is played";

@@ -41,8 +41,7 @@ const Case kCases[] = {
 
 // Polls until the condition holds or the bound runs out; the sleep only paces
 // the polling.
-template <typename Predicate>
-bool WaitUntil(Predicate predicate) {
+template <typename Predicate> bool WaitUntil(Predicate predicate) {
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   while (!predicate()) {
     if (std::chrono::steady_clock::now() > deadline) return predicate();

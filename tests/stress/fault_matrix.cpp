@@ -32,13 +32,17 @@ struct FaultMode {
   int32_t skip;
   int32_t count;
 };
-const FaultMode kModes[] = {{"its first call", 0, 1}, {"a later call", 1, 1}, {"every call", 0, -1}};
+const FaultMode kModes[] = {
+    {"its first call", 0, 1}, {"a later call", 1, 1}, {"every call", 0, -1}};
 
 const char* PhaseName(FaultPhase phase) {
   switch (phase) {
-    case FaultPhase::kAttach: return "attach";
-    case FaultPhase::kStartAll: return "StartAll";
-    case FaultPhase::kPlay: return "play";
+  case FaultPhase::kAttach:
+    return "attach";
+  case FaultPhase::kStartAll:
+    return "StartAll";
+  case FaultPhase::kPlay:
+    return "play";
   }
   return "?";
 }
@@ -131,8 +135,7 @@ private:
 
   // Steps the clock a period at a time, at about the pace the capture
   // worker drains, until the condition holds or a generous bound ends.
-  template <typename Condition>
-  bool WaitStepping(Condition condition) {
+  template <typename Condition> bool WaitStepping(Condition condition) {
     const int64_t until = NowNs() + kWaitBoundNs;
     while (!condition() && NowNs() < until) {
       vcard_step(1);
@@ -153,7 +156,8 @@ RunResult RunFaultMatrix(FaultPhase phase) {
   TheFigures().runs.fetch_add(1);
   vcard_reset();
   decoder_reset();
-  if (vcard_configure("Scale:in=2,out=2,source=counter") != 1) Violation("the card refused its devices");
+  if (vcard_configure("Scale:in=2,out=2,source=counter") != 1)
+    Violation("the card refused its devices");
   vcard_set_stepped(1);
 
   RunResult result;

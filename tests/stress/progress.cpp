@@ -20,9 +20,8 @@ std::atomic<int> crashCurrent{0};
 
 void Publish() {
   const int next = 1 - crashCurrent.load();
-  std::snprintf(crashText[next], sizeof crashText[next], "%s (seed %llu) step %lld",
-                label.c_str(), static_cast<unsigned long long>(seed),
-                static_cast<long long>(step.load()));
+  std::snprintf(crashText[next], sizeof crashText[next], "%s (seed %llu) step %lld", label.c_str(),
+                static_cast<unsigned long long>(seed), static_cast<long long>(step.load()));
   crashCurrent.store(next);
 }
 

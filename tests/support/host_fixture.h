@@ -47,7 +47,9 @@ protected:
     return blocks_.back().get();
   }
 
-  void OpenStream(IOM_STREAM* block) { EXPECT_EQ(Driver().pfnOpenStream(Context(), block), IOM_OK); }
+  void OpenStream(IOM_STREAM* block) {
+    EXPECT_EQ(Driver().pfnOpenStream(Context(), block), IOM_OK);
+  }
   void Attach(IOM_STREAM* block) { EXPECT_EQ(Driver().pfnAttachStream(Context(), block), IOM_OK); }
   void StartAll() { EXPECT_EQ(Driver().pfnStartAll(Context(), 0), IOM_OK); }
   void StopAll() { EXPECT_EQ(Driver().pfnStopAll(Context(), 0), IOM_OK); }

@@ -19,7 +19,8 @@ IOM_PFN_GET_THE_DRIVER LoadedModule::ByName() const {
 
 IOM_PFN_GET_THE_DRIVER LoadedModule::ByOrdinal() const {
   if (handle_ == nullptr) return nullptr;
-  void* entry = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(1)));
+  void* entry =
+      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(1)));
   return reinterpret_cast<IOM_PFN_GET_THE_DRIVER>(entry);
 }
 

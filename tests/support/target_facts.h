@@ -5,8 +5,8 @@
 
 namespace test_support {
 
-bool ExportsHaveOrdinals();         // DLL exports can be found by ordinal
-bool ThreadsCanBeTerminated();      // a thread can be ended from outside
+bool ExportsHaveOrdinals();    // DLL exports can be found by ordinal
+bool ThreadsCanBeTerminated(); // a thread can be ended from outside
 
 } // namespace test_support
 

@@ -29,7 +29,9 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
 std::vector<uint8_t> WavBytes(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,
                               const std::vector<uint8_t>& data) {
   uint8_t header[wav::kHeaderBytes];
-  if (!wav::WriteHeader(formatTag, channels, rate, bits, static_cast<uint32_t>(data.size()), header)) return {};
+  if (!wav::WriteHeader(formatTag, channels, rate, bits, static_cast<uint32_t>(data.size()),
+                        header))
+    return {};
   std::vector<uint8_t> out(header, header + sizeof header);
   out.insert(out.end(), data.begin(), data.end());
   if (data.size() % 2 != 0) out.push_back(0);
@@ -58,17 +60,20 @@ bool WriteWav(const std::string& path, int rate, int channels, int bits, bool is
     } else {
       const double full = std::ldexp(1.0, bits - 1) - 1;
       int64_t v = std::llround(c * full);
-      for (int b = 0; b < bits / 8; ++b) data.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
+      for (int b = 0; b < bits / 8; ++b)
+        data.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
     }
   }
-  return WriteBytes(path, WavBytes(isFloat ? 3 : 1, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
-                                   static_cast<uint16_t>(bits), data));
+  return WriteBytes(path, WavBytes(isFloat ? 3 : 1, static_cast<uint16_t>(channels),
+                                   static_cast<uint32_t>(rate), static_cast<uint16_t>(bits), data));
 }
 
-bool WriteWav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+bool WriteWav16(const std::string& path, int rate, int channels,
+                const std::vector<int16_t>& samples) {
   std::vector<uint8_t> data;
   for (int16_t s : samples) Put16(data, static_cast<uint16_t>(s));
-  return WriteBytes(path, WavBytes(1, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16, data));
+  return WriteBytes(
+      path, WavBytes(1, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16, data));
 }
 
 bool ReadWav16(const std::string& path, int* rate, int* channels, std::vector<int16_t>* samples) {
@@ -82,7 +87,8 @@ bool ReadWav16(const std::string& path, int* rate, int* channels, std::vector<in
   *rate = static_cast<int>(layout.format.rate);
   *channels = layout.format.channels;
   samples->clear();
-  for (size_t i = 0; i < bytes.size(); i += 2) samples->push_back(static_cast<int16_t>(wav::Le16(&bytes[i])));
+  for (size_t i = 0; i < bytes.size(); i += 2)
+    samples->push_back(static_cast<int16_t>(wav::Le16(&bytes[i])));
   return true;
 }
 

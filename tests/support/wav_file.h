@@ -14,7 +14,8 @@ namespace test_support {
 bool WriteWav(const std::string& path, int rate, int channels, int bits, bool isFloat,
               const std::vector<double>& samples);
 // 16-bit PCM from raw samples, exactly.
-bool WriteWav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples);
+bool WriteWav16(const std::string& path, int rate, int channels,
+                const std::vector<int16_t>& samples);
 // Reads a 16-bit PCM WAV, plain or extensible; false when the file is not
 // one or the WAV parse refuses it.
 bool ReadWav16(const std::string& path, int* rate, int* channels, std::vector<int16_t>* samples);

@@ -17,8 +17,8 @@ using iomhost::LoopbackMatch;
 
 // `played` placed at `offset` in silence, scaled and with noise of the given
 // peak, as a cable between a real output and input would bring it back.
-std::vector<int16_t> Recording(const std::vector<int16_t>& played, size_t offset, size_t length, double gain,
-                               int noise) {
+std::vector<int16_t> Recording(const std::vector<int16_t>& played, size_t offset, size_t length,
+                               double gain, int noise) {
   std::vector<int16_t> recording(length, 0);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> jitter(-noise, noise);
@@ -53,9 +53,12 @@ TEST(LoopbackAnalysis, TellsWhenThePlayedSamplesAreMissing) {
   const std::vector<int16_t> tone = iomhost::SweepTone(44100, 0.25);
   // Noise alone; the tone cut short by the end of the recording; a recording
   // shorter than the tone.
-  EXPECT_EQ(FindPlayed(Recording({}, 0, tone.size() + 4000, 0, 8000), tone).kind, LoopbackMatch::kNone);
-  EXPECT_EQ(FindPlayed(Recording(tone, 4000, tone.size() + 1000, 1.0, 0), tone).kind, LoopbackMatch::kNone);
-  EXPECT_EQ(FindPlayed(std::vector<int16_t>(tone.begin(), tone.end() - 1), tone).kind, LoopbackMatch::kNone);
+  EXPECT_EQ(FindPlayed(Recording({}, 0, tone.size() + 4000, 0, 8000), tone).kind,
+            LoopbackMatch::kNone);
+  EXPECT_EQ(FindPlayed(Recording(tone, 4000, tone.size() + 1000, 1.0, 0), tone).kind,
+            LoopbackMatch::kNone);
+  EXPECT_EQ(FindPlayed(std::vector<int16_t>(tone.begin(), tone.end() - 1), tone).kind,
+            LoopbackMatch::kNone);
 }
 
 } // namespace

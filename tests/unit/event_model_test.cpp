@@ -95,8 +95,8 @@ struct Possible {
 // doubled moment `t2` (odd, so never on a stamp).
 Possible StatesAt(const std::vector<Change>& changes, uint64_t t2) {
   // The last change surely done by then, and the one in flight, if any.
-  const auto done =
-      std::partition_point(changes.begin(), changes.end(), [t2](const Change& c) { return 2 * c.after < t2; });
+  const auto done = std::partition_point(changes.begin(), changes.end(),
+                                         [t2](const Change& c) { return 2 * c.after < t2; });
   Possible possible;
   const bool doneSet = done != changes.begin() && (done - 1)->set;
   (doneSet ? possible.set : possible.reset) = true;
@@ -164,8 +164,8 @@ std::string Describe(const WaitRecord& wait) {
   for (int i = 0; i < wait.count; ++i) {
     text << (i > 0 ? " " : "") << wait.positions[i];
   }
-  text << "} for " << wait.timeoutMs << " ms, stamps " << wait.before << ".." << wait.after << ", result "
-       << wait.result;
+  text << "} for " << wait.timeoutMs << " ms, stamps " << wait.before << ".." << wait.after
+       << ", result " << wait.result;
   return text.str();
 }
 
@@ -220,7 +220,8 @@ private:
     // Only an event whose writer never waits is sure to move while this
     // waits; a wait on pulses alone ends only through a pulse.
     const uint32_t timeouts[] = {0, 1, 5, writerWatched ? kGenerousMs : 5};
-    wait.timeoutMs = pulsesOnly ? kGenerousMs : timeouts[std::uniform_int_distribution<int>(0, 3)(random_)];
+    wait.timeoutMs =
+        pulsesOnly ? kGenerousMs : timeouts[std::uniform_int_distribution<int>(0, 3)(random_)];
 
     Event* chosen[kMaxPositions];
     for (int i = 0; i < wait.count; ++i) {
@@ -248,7 +249,8 @@ private:
 };
 
 // Sets, resets and pulses its events at random, mostly racing the waits.
-void Toggle(Event* events, int first, uint32_t seed, const std::atomic<bool>& waitsOver, History& history) {
+void Toggle(Event* events, int first, uint32_t seed, const std::atomic<bool>& waitsOver,
+            History& history) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pick(first, first + kToggledEach - 1);
   std::uniform_int_distribution<int> kind(0, 4);
@@ -299,8 +301,8 @@ TEST(EventModelTest, ConcurrentWaitsAgreeWithTheModel) {
   History pulses;
   std::vector<std::thread> writers;
   for (int i = 0; i < kTogglers; ++i) {
-    writers.emplace_back(Toggle, events, i * kToggledEach, 11u + static_cast<uint32_t>(i), std::cref(waitsOver),
-                         std::ref(toggles[i]));
+    writers.emplace_back(Toggle, events, i * kToggledEach, 11u + static_cast<uint32_t>(i),
+                         std::cref(waitsOver), std::ref(toggles[i]));
   }
   writers.emplace_back(Pulse, events, std::cref(waitsOver), std::ref(pulses));
 

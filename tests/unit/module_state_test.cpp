@@ -41,7 +41,8 @@ TEST_P(ModuleStateExitTest, CurrentInsideRestoredOnEveryWayOut) {
   EXPECT_EQ(CurrentModuleState(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exits, ModuleStateExitTest, testing::Values(Exit::kNormal, Exit::kEarly, Exit::kThrow));
+INSTANTIATE_TEST_SUITE_P(Exits, ModuleStateExitTest,
+                         testing::Values(Exit::kNormal, Exit::kEarly, Exit::kThrow));
 
 TEST(ModuleStateTest, NestedGuardsRestoreInTurn) {
   ModuleState* before = CurrentModuleState();
@@ -52,7 +53,8 @@ TEST(ModuleStateTest, NestedGuardsRestoreInTurn) {
       ModuleStateGuard inner;
       EXPECT_EQ(CurrentModuleState(), &ThisModuleState());
     }
-    EXPECT_EQ(CurrentModuleState(), &ThisModuleState()) << "the inner guard restored past the outer one";
+    EXPECT_EQ(CurrentModuleState(), &ThisModuleState())
+        << "the inner guard restored past the outer one";
   }
   EXPECT_EQ(CurrentModuleState(), before);
 }

@@ -149,9 +149,11 @@ TEST_P(LowestPositionTest, ReportsTheLowestSignalledPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, LowestPositionTest,
-                         testing::Values(LowestCase{{0}, 8, 0}, LowestCase{{7}, 8, 7}, LowestCase{{2, 5}, 8, 2},
-                                         LowestCase{{5, 2}, 8, 2}, LowestCase{{0, 1, 2, 3, 4, 5, 6, 7}, 8, 0},
-                                         LowestCase{{1, 2}, 3, 1}, LowestCase{{3}, 1, kWaitTimedOut},
+                         testing::Values(LowestCase{{0}, 8, 0}, LowestCase{{7}, 8, 7},
+                                         LowestCase{{2, 5}, 8, 2}, LowestCase{{5, 2}, 8, 2},
+                                         LowestCase{{0, 1, 2, 3, 4, 5, 6, 7}, 8, 0},
+                                         LowestCase{{1, 2}, 3, 1},
+                                         LowestCase{{3}, 1, kWaitTimedOut},
                                          LowestCase{{3, 6}, 4, 3}));
 
 // What the playback worker does: sleep on several events until one is set

@@ -157,9 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {W, -5, 0, 3, 0},
                   {R, -5, 0, 3, 0},
                   {R, 3, 3, 3, 3}}},
-        WrapCase{"CapacityOneAlternates",
-                 1,
-                 {{W, 2, 1, 0, 0}, {W, 1, 0, 0, 0}, {R, 2, 1, 0, 1}, {W, 1, 1, 0, 1}, {R, 1, 1, 0, 1}}}),
+        WrapCase{
+            "CapacityOneAlternates",
+            1,
+            {{W, 2, 1, 0, 0}, {W, 1, 0, 0, 0}, {R, 2, 1, 0, 1}, {W, 1, 1, 0, 1}, {R, 1, 1, 0, 1}}}),
     [](const testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
 
 TEST(RingBuffer, CreateEmptiesARingThatHoldsData) {

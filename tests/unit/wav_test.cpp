@@ -73,7 +73,8 @@ Bytes Riff(const std::vector<Chunk>& chunks, const char* riff = "RIFF", const ch
   PutTag(out, form);
   for (const Chunk& c : chunks) {
     PutTag(out, c.id.c_str());
-    Put32(out, static_cast<uint32_t>(c.declared >= 0 ? c.declared : static_cast<int64_t>(c.body.size())));
+    Put32(out, static_cast<uint32_t>(c.declared >= 0 ? c.declared
+                                                     : static_cast<int64_t>(c.body.size())));
     out.insert(out.end(), c.body.begin(), c.body.end());
     if (c.pad && c.body.size() % 2 != 0) out.push_back(0);
   }
@@ -118,106 +119,201 @@ TEST(WavParse, EveryHeaderEdgeCase) {
   const std::vector<Case> cases = {
       {"canonical pcm16 mono", canonical, Status::kOk, kMono16},
       {"RIFF size field zero, as streamed", riffSizeZero, Status::kOk, kMono16},
-      {"fmt of 18 bytes with an empty extension", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 2, 16, {0, 0})}, {"data", data4}}),
-       Status::kOk, WithData(kMono16, 46, 4)},
+      {"fmt of 18 bytes with an empty extension",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 2, 16, {0, 0})}, {"data", data4}}), Status::kOk,
+       WithData(kMono16, 46, 4)},
 
       // Not a WAVE file at all.
       {"empty file", {}, Status::kNotWave, {}},
-      {"cut in the RIFF header", Bytes(canonical.begin(), canonical.begin() + 11), Status::kNotWave, {}},
-      {"big-endian RIFX", Riff({{"fmt ", Mono16()}, {"data", data4}}, "RIFX"), Status::kNotWave, {}},
-      {"RIFF of another form", Riff({{"fmt ", Mono16()}, {"data", data4}}, "RIFF", "AVI "), Status::kNotWave, {}},
+      {"cut in the RIFF header",
+       Bytes(canonical.begin(), canonical.begin() + 11),
+       Status::kNotWave,
+       {}},
+      {"big-endian RIFX",
+       Riff({{"fmt ", Mono16()}, {"data", data4}}, "RIFX"),
+       Status::kNotWave,
+       {}},
+      {"RIFF of another form",
+       Riff({{"fmt ", Mono16()}, {"data", data4}}, "RIFF", "AVI "),
+       Status::kNotWave,
+       {}},
 
       // Chunks missing, cut or run past the end.
       {"no fmt chunk", Riff({{"data", data4}}), Status::kNoFormat, {}},
-      {"chunk ids are case-sensitive", Riff({{"FMT ", Mono16()}, {"data", data4}}), Status::kNoFormat, {}},
+      {"chunk ids are case-sensitive",
+       Riff({{"FMT ", Mono16()}, {"data", data4}}),
+       Status::kNoFormat,
+       {}},
       {"no data chunk", Riff({{"fmt ", Mono16()}}), Status::kNoData, {}},
-      {"cut in the data chunk's header", Bytes(canonical.begin(), canonical.begin() + 40), Status::kNoData, {}},
-      {"fmt size runs past the file", Riff({{"fmt ", Mono16(), 0xFFFFFFF0}, {"data", data4}}), Status::kNoData, {}},
-      {"unknown chunk runs past the file", Riff({{"fmt ", Mono16()}, {"LIST", Bytes(6), 1000}, {"data", data4}}),
-       Status::kNoData, {}},
-      {"data size runs past the file", Riff({{"fmt ", Mono16()}, {"data", data4, 2000}}), Status::kOk, kMono16},
-      {"data size unknown", Riff({{"fmt ", Mono16()}, {"data", data4, 0xFFFFFFFF}}), Status::kOk, kMono16},
-      {"last partial frame dropped", Riff({{"fmt ", Fmt(kPcm, 2, 44100, 4, 16)}, {"data", Bytes(7)}}), Status::kOk,
+      {"cut in the data chunk's header",
+       Bytes(canonical.begin(), canonical.begin() + 40),
+       Status::kNoData,
+       {}},
+      {"fmt size runs past the file",
+       Riff({{"fmt ", Mono16(), 0xFFFFFFF0}, {"data", data4}}),
+       Status::kNoData,
+       {}},
+      {"unknown chunk runs past the file",
+       Riff({{"fmt ", Mono16()}, {"LIST", Bytes(6), 1000}, {"data", data4}}),
+       Status::kNoData,
+       {}},
+      {"data size runs past the file", Riff({{"fmt ", Mono16()}, {"data", data4, 2000}}),
+       Status::kOk, kMono16},
+      {"data size unknown", Riff({{"fmt ", Mono16()}, {"data", data4, 0xFFFFFFFF}}), Status::kOk,
+       kMono16},
+      {"last partial frame dropped",
+       Riff({{"fmt ", Fmt(kPcm, 2, 44100, 4, 16)}, {"data", Bytes(7)}}),
+       Status::kOk,
        {kPcm, 2, 44100, 4, 16, Encoding::kPcm16, 44, 4}},
-      {"odd data at the end without its pad", Riff({{"fmt ", Fmt(kPcm, 1, 8000, 1, 8)}, {"data", Bytes(3), -1, false}}),
-       Status::kOk, {kPcm, 1, 8000, 1, 8, Encoding::kPcm8, 44, 3}},
-      {"odd chunk at the end without its pad", Riff({{"fmt ", Mono16()}, {"LIST", Bytes(3), -1, false}}),
-       Status::kNoData, {}},
-      {"odd-sized chunk before fmt, padded", Riff({{"LIST", Bytes(3, 0x55)}, {"fmt ", Mono16()}, {"data", data4}}),
-       Status::kOk, WithData(kMono16, 56, 4)},
-      {"data before fmt", Riff({{"data", data4}, {"fmt ", Mono16()}}), Status::kOk, WithData(kMono16, 20, 4)},
+      {"odd data at the end without its pad",
+       Riff({{"fmt ", Fmt(kPcm, 1, 8000, 1, 8)}, {"data", Bytes(3), -1, false}}),
+       Status::kOk,
+       {kPcm, 1, 8000, 1, 8, Encoding::kPcm8, 44, 3}},
+      {"odd chunk at the end without its pad",
+       Riff({{"fmt ", Mono16()}, {"LIST", Bytes(3), -1, false}}),
+       Status::kNoData,
+       {}},
+      {"odd-sized chunk before fmt, padded",
+       Riff({{"LIST", Bytes(3, 0x55)}, {"fmt ", Mono16()}, {"data", data4}}), Status::kOk,
+       WithData(kMono16, 56, 4)},
+      {"data before fmt", Riff({{"data", data4}, {"fmt ", Mono16()}}), Status::kOk,
+       WithData(kMono16, 20, 4)},
 
       // The fmt chunk's fields.
-      {"fmt of 14 bytes", Riff({{"fmt ", Bytes(mono16.begin(), mono16.begin() + 14)}, {"data", data4}}),
-       Status::kBadFormat, {}},
-      {"fmt cut by the end of the file", Riff({{"fmt ", Bytes(mono16.begin(), mono16.begin() + 10), 16}}),
-       Status::kBadFormat, {}},
-      {"no channel", Riff({{"fmt ", Fmt(kPcm, 0, 44100, 0, 16)}, {"data", data4}}), Status::kBadFormat, {}},
+      {"fmt of 14 bytes",
+       Riff({{"fmt ", Bytes(mono16.begin(), mono16.begin() + 14)}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
+      {"fmt cut by the end of the file",
+       Riff({{"fmt ", Bytes(mono16.begin(), mono16.begin() + 10), 16}}),
+       Status::kBadFormat,
+       {}},
+      {"no channel",
+       Riff({{"fmt ", Fmt(kPcm, 0, 44100, 0, 16)}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
       {"rate 0", Riff({{"fmt ", Fmt(kPcm, 1, 0, 2, 16)}, {"data", data4}}), Status::kBadFormat, {}},
-      {"0 bits", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 2, 0)}, {"data", data4}}), Status::kBadFormat, {}},
-      {"block align 0 of another tag", Riff({{"fmt ", Fmt(0x1234, 1, 44100, 0, 16)}, {"data", data4}}),
-       Status::kBadFormat, {}},
-      {"pcm block align disagrees", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 3, 16)}, {"data", data4}}),
-       Status::kBadFormat, {}},
-      {"float block align disagrees", Riff({{"fmt ", Fmt(kFloat, 1, 44100, 8, 32)}, {"data", data4}}),
-       Status::kBadFormat, {}},
-      {"frame wider than a block align holds", Riff({{"fmt ", Fmt(kPcm, 16385, 44100, 4, 32)}, {"data", data4}}),
-       Status::kBadFormat, {}},
+      {"0 bits",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 2, 0)}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
+      {"block align 0 of another tag",
+       Riff({{"fmt ", Fmt(0x1234, 1, 44100, 0, 16)}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
+      {"pcm block align disagrees",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 3, 16)}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
+      {"float block align disagrees",
+       Riff({{"fmt ", Fmt(kFloat, 1, 44100, 8, 32)}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
+      {"frame wider than a block align holds",
+       Riff({{"fmt ", Fmt(kPcm, 16385, 44100, 4, 32)}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
 
       // Sample layouts.
-      {"pcm8 stereo", Riff({{"fmt ", Fmt(kPcm, 2, 22050, 2, 8)}, {"data", data4}}), Status::kOk,
+      {"pcm8 stereo",
+       Riff({{"fmt ", Fmt(kPcm, 2, 22050, 2, 8)}, {"data", data4}}),
+       Status::kOk,
        {kPcm, 2, 22050, 2, 8, Encoding::kPcm8, 44, 4}},
-      {"12-bit pcm in 16-bit containers", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 2, 12)}, {"data", data4}}), Status::kOk,
+      {"12-bit pcm in 16-bit containers",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 2, 12)}, {"data", data4}}),
+       Status::kOk,
        {kPcm, 1, 44100, 2, 12, Encoding::kPcm16, 44, 4}},
-      {"pcm24", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 3, 24)}, {"data", Bytes(6)}}), Status::kOk,
+      {"pcm24",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 3, 24)}, {"data", Bytes(6)}}),
+       Status::kOk,
        {kPcm, 1, 44100, 3, 24, Encoding::kPcm24, 44, 6}},
-      {"20-bit pcm in 24-bit containers", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 3, 20)}, {"data", Bytes(6)}}),
-       Status::kOk, {kPcm, 1, 44100, 3, 20, Encoding::kPcm24, 44, 6}},
-      {"pcm32", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 4, 32)}, {"data", data4}}), Status::kOk,
+      {"20-bit pcm in 24-bit containers",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 3, 20)}, {"data", Bytes(6)}}),
+       Status::kOk,
+       {kPcm, 1, 44100, 3, 20, Encoding::kPcm24, 44, 6}},
+      {"pcm32",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 4, 32)}, {"data", data4}}),
+       Status::kOk,
        {kPcm, 1, 44100, 4, 32, Encoding::kPcm32, 44, 4}},
-      {"40-bit pcm is reported, not decoded", Riff({{"fmt ", Fmt(kPcm, 1, 44100, 5, 40)}, {"data", Bytes(5)}}),
-       Status::kOk, {kPcm, 1, 44100, 5, 40, Encoding::kUnknown, 44, 5}},
-      {"float32", Riff({{"fmt ", Fmt(kFloat, 1, 44100, 4, 32)}, {"data", data4}}), Status::kOk,
+      {"40-bit pcm is reported, not decoded",
+       Riff({{"fmt ", Fmt(kPcm, 1, 44100, 5, 40)}, {"data", Bytes(5)}}),
+       Status::kOk,
+       {kPcm, 1, 44100, 5, 40, Encoding::kUnknown, 44, 5}},
+      {"float32",
+       Riff({{"fmt ", Fmt(kFloat, 1, 44100, 4, 32)}, {"data", data4}}),
+       Status::kOk,
        {kFloat, 1, 44100, 4, 32, Encoding::kFloat32, 44, 4}},
-      {"float64", Riff({{"fmt ", Fmt(kFloat, 1, 44100, 8, 64)}, {"data", Bytes(8)}}), Status::kOk,
+      {"float64",
+       Riff({{"fmt ", Fmt(kFloat, 1, 44100, 8, 64)}, {"data", Bytes(8)}}),
+       Status::kOk,
        {kFloat, 1, 44100, 8, 64, Encoding::kFloat64, 44, 8}},
-      {"24-bit float is reported, not decoded", Riff({{"fmt ", Fmt(kFloat, 1, 44100, 3, 24)}, {"data", Bytes(3)}}),
-       Status::kOk, {kFloat, 1, 44100, 3, 24, Encoding::kUnknown, 44, 3}},
-      {"another tag is reported, not decoded", Riff({{"fmt ", Fmt(0x1234, 1, 44100, 2, 16)}, {"data", data4}}),
-       Status::kOk, {0x1234, 1, 44100, 2, 16, Encoding::kUnknown, 44, 4}},
-      {"a compressed tag's block align is its own", Riff({{"fmt ", Fmt(2, 1, 8000, 256, 4)}, {"data", Bytes(512)}}),
-       Status::kOk, {2, 1, 8000, 256, 4, Encoding::kUnknown, 44, 512}},
+      {"24-bit float is reported, not decoded",
+       Riff({{"fmt ", Fmt(kFloat, 1, 44100, 3, 24)}, {"data", Bytes(3)}}),
+       Status::kOk,
+       {kFloat, 1, 44100, 3, 24, Encoding::kUnknown, 44, 3}},
+      {"another tag is reported, not decoded",
+       Riff({{"fmt ", Fmt(0x1234, 1, 44100, 2, 16)}, {"data", data4}}),
+       Status::kOk,
+       {0x1234, 1, 44100, 2, 16, Encoding::kUnknown, 44, 4}},
+      {"a compressed tag's block align is its own",
+       Riff({{"fmt ", Fmt(2, 1, 8000, 256, 4)}, {"data", Bytes(512)}}),
+       Status::kOk,
+       {2, 1, 8000, 256, 4, Encoding::kUnknown, 44, 512}},
 
       // The extensible form.
-      {"extensible pcm24 stereo", Riff({{"fmt ", Extensible(2, 6, 24, {24, kPcm})}, {"data", Bytes(12)}}), Status::kOk,
+      {"extensible pcm24 stereo",
+       Riff({{"fmt ", Extensible(2, 6, 24, {24, kPcm})}, {"data", Bytes(12)}}),
+       Status::kOk,
        {kPcm, 2, 48000, 6, 24, Encoding::kPcm24, 68, 12}},
-      {"extensible float32", Riff({{"fmt ", Extensible(1, 4, 32, {32, kFloat})}, {"data", data4}}), Status::kOk,
+      {"extensible float32",
+       Riff({{"fmt ", Extensible(1, 4, 32, {32, kFloat})}, {"data", data4}}),
+       Status::kOk,
        {kFloat, 1, 48000, 4, 32, Encoding::kFloat32, 68, 4}},
-      {"extensible 24 valid bits in 32", Riff({{"fmt ", Extensible(1, 4, 32, {24, kPcm})}, {"data", data4}}),
-       Status::kOk, {kPcm, 1, 48000, 4, 32, Encoding::kPcm32, 68, 4}},
-      {"extensible valid bits unset", Riff({{"fmt ", Extensible(1, 2, 16, {0, kPcm})}, {"data", data4}}), Status::kOk,
+      {"extensible 24 valid bits in 32",
+       Riff({{"fmt ", Extensible(1, 4, 32, {24, kPcm})}, {"data", data4}}),
+       Status::kOk,
+       {kPcm, 1, 48000, 4, 32, Encoding::kPcm32, 68, 4}},
+      {"extensible valid bits unset",
+       Riff({{"fmt ", Extensible(1, 2, 16, {0, kPcm})}, {"data", data4}}),
+       Status::kOk,
        {kPcm, 1, 48000, 2, 16, Encoding::kPcm16, 68, 4}},
       {"extensible of another GUID is reported, not decoded",
-       Riff({{"fmt ", Extensible(1, 2, 16, {16, kPcm, 22, false})}, {"data", data4}}), Status::kOk,
+       Riff({{"fmt ", Extensible(1, 2, 16, {16, kPcm, 22, false})}, {"data", data4}}),
+       Status::kOk,
        {wav::kTagExtensible, 1, 48000, 2, 16, Encoding::kUnknown, 68, 4}},
-      {"extensible block align disagrees", Riff({{"fmt ", Extensible(1, 3, 16, {16, kPcm})}, {"data", data4}}),
-       Status::kBadFormat, {}},
+      {"extensible block align disagrees",
+       Riff({{"fmt ", Extensible(1, 3, 16, {16, kPcm})}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
       {"extensible without its extension",
-       Riff({{"fmt ", Fmt(wav::kTagExtensible, 1, 48000, 2, 16, {0, 0})}, {"data", data4}}), Status::kBadFormat, {}},
-      {"extensible with a short extension size", Riff({{"fmt ", Extensible(1, 2, 16, {16, kPcm, 10})}, {"data", data4}}),
-       Status::kBadFormat, {}},
+       Riff({{"fmt ", Fmt(wav::kTagExtensible, 1, 48000, 2, 16, {0, 0})}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
+      {"extensible with a short extension size",
+       Riff({{"fmt ", Extensible(1, 2, 16, {16, kPcm, 10})}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
       {"extensible valid bits above the container",
-       Riff({{"fmt ", Extensible(1, 2, 16, {24, kPcm})}, {"data", data4}}), Status::kBadFormat, {}},
+       Riff({{"fmt ", Extensible(1, 2, 16, {24, kPcm})}, {"data", data4}}),
+       Status::kBadFormat,
+       {}},
 
       // Chunks that repeat.
-      {"the same fmt twice", Riff({{"fmt ", Mono16()}, {"fmt ", Mono16()}, {"data", data4}}), Status::kOk,
-       WithData(kMono16, 68, 4)},
+      {"the same fmt twice", Riff({{"fmt ", Mono16()}, {"fmt ", Mono16()}, {"data", data4}}),
+       Status::kOk, WithData(kMono16, 68, 4)},
       {"a second fmt that says otherwise",
-       Riff({{"fmt ", Mono16()}, {"fmt ", Fmt(kPcm, 1, 48000, 2, 16)}, {"data", data4}}), Status::kRepeatedChunk, {}},
-      {"two data chunks before fmt", Riff({{"data", data4}, {"data", data4}, {"fmt ", Mono16()}}),
-       Status::kRepeatedChunk, {}},
+       Riff({{"fmt ", Mono16()}, {"fmt ", Fmt(kPcm, 1, 48000, 2, 16)}, {"data", data4}}),
+       Status::kRepeatedChunk,
+       {}},
+      {"two data chunks before fmt",
+       Riff({{"data", data4}, {"data", data4}, {"fmt ", Mono16()}}),
+       Status::kRepeatedChunk,
+       {}},
       {"chunks after fmt and data are not read",
-       Riff({{"fmt ", Mono16()}, {"data", data4}, {"fmt ", Fmt(kFloat, 1, 44100, 4, 32)}, {"data", data4}}),
+       Riff({{"fmt ", Mono16()},
+             {"data", data4},
+             {"fmt ", Fmt(kFloat, 1, 44100, 4, 32)},
+             {"data", data4}}),
        Status::kOk, kMono16},
   };
   for (const Case& c : cases) {
@@ -246,8 +342,9 @@ TEST(WavHeader, IsTheCanonicalHeaderAndParsesBack) {
   uint8_t header[wav::kHeaderBytes];
   ASSERT_TRUE(wav::WriteHeader(kPcm, 1, 8000, 16, 6, header));
   const uint8_t expected[wav::kHeaderBytes] = {
-      'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-      0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 6, 0, 0, 0};
+      'R', 'I', 'F', 'F', 42, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+      ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x40, 0x1F, 0,   0,   0x80, 0x3E,
+      0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  6,    0,   0,   0};
   EXPECT_EQ(Bytes(header, header + sizeof header), Bytes(expected, expected + sizeof expected));
 
   struct Format {
@@ -256,9 +353,11 @@ TEST(WavHeader, IsTheCanonicalHeaderAndParsesBack) {
     uint16_t bits;
     Encoding encoding;
   };
-  for (const Format& f : {Format{kPcm, 1, 44100, 16, Encoding::kPcm16}, Format{kPcm, 2, 22050, 8, Encoding::kPcm8},
-                          Format{kPcm, 6, 96000, 24, Encoding::kPcm24}, Format{kFloat, 2, 48000, 32, Encoding::kFloat32},
-                          Format{kFloat, 1, 8000, 64, Encoding::kFloat64}}) {
+  for (const Format& f :
+       {Format{kPcm, 1, 44100, 16, Encoding::kPcm16}, Format{kPcm, 2, 22050, 8, Encoding::kPcm8},
+        Format{kPcm, 6, 96000, 24, Encoding::kPcm24},
+        Format{kFloat, 2, 48000, 32, Encoding::kFloat32},
+        Format{kFloat, 1, 8000, 64, Encoding::kFloat64}}) {
     SCOPED_TRACE(f.bits);
     const uint32_t dataBytes = 10u * f.channels * (f.bits / 8);
     ASSERT_TRUE(wav::WriteHeader(f.tag, f.channels, f.rate, f.bits, dataBytes, header));
@@ -285,7 +384,8 @@ TEST(WavHeader, CountsThePadByteAndRefusesSizesBeyond32Bits) {
 
   ASSERT_TRUE(wav::WriteHeader(kPcm, 1, 8000, 8, 0xFFFFFFFFu - 37, header));
   std::memset(header, 0xAB, sizeof header);
-  EXPECT_FALSE(wav::WriteHeader(kPcm, 1, 8000, 8, 0xFFFFFFFFu - 36, header)) << "the pad byte no longer fits";
+  EXPECT_FALSE(wav::WriteHeader(kPcm, 1, 8000, 8, 0xFFFFFFFFu - 36, header))
+      << "the pad byte no longer fits";
   EXPECT_FALSE(wav::WriteHeader(kPcm, 1, 8000, 16, 0xFFFFFFFFu, header));
   EXPECT_FALSE(wav::WriteHeader(kPcm, 0xFFFF, 8000, 16, 0, header)) << "block align past 16 bits";
   EXPECT_FALSE(wav::WriteHeader(kFloat, 8, 400000000, 64, 0, header)) << "byte rate past 32 bits";
@@ -304,13 +404,15 @@ TEST(WavByteReader, FileAndMemoryReadTheSameBytes) {
     size_t count;
     size_t expected;
   };
-  const Read reads[] = {{0, 12, 12},   {12, 100, 100}, {112, 4000, 4000}, {4112, 2000, 888}, {100, 8, 8},
-                        {4999, 5, 1}, {5000, 1, 0},   {1ull << 40, 4, 0}, {0, 0, 0},        {108, 8, 8}};
+  const Read reads[] = {{0, 12, 12}, {12, 100, 100}, {112, 4000, 4000}, {4112, 2000, 888},
+                        {100, 8, 8}, {4999, 5, 1},   {5000, 1, 0},      {1ull << 40, 4, 0},
+                        {0, 0, 0},   {108, 8, 8}};
   {
     wav::FileReader file(path);
     ASSERT_TRUE(file.IsOpen());
     wav::MemoryReader memory(bytes.data(), bytes.size());
-    for (wav::ByteReader* reader : {static_cast<wav::ByteReader*>(&file), static_cast<wav::ByteReader*>(&memory)}) {
+    for (wav::ByteReader* reader :
+         {static_cast<wav::ByteReader*>(&file), static_cast<wav::ByteReader*>(&memory)}) {
       SCOPED_TRACE(reader == &file ? "file" : "memory");
       EXPECT_EQ(reader->Size(), bytes.size());
       for (const Read& r : reads) {

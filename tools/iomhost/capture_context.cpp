@@ -21,7 +21,8 @@ CaptureContext::CaptureContext(SampleSink* sink, uint64_t limit)
 
 CaptureContext::~CaptureContext() { Contexts().Remove(userData_); }
 
-int32_t IOM_CALL CaptureContext::DataCallback(uint32_t userData, const void* buffer, int32_t byteCount) {
+int32_t IOM_CALL CaptureContext::DataCallback(uint32_t userData, const void* buffer,
+                                              int32_t byteCount) {
   CaptureContext* context = Contexts().Find(userData);
   if (context != nullptr && buffer != nullptr && byteCount > 0)
     context->OnData(static_cast<const uint8_t*>(buffer), static_cast<size_t>(byteCount));
@@ -59,7 +60,8 @@ void CaptureContext::OnData(const uint8_t* bytes, size_t count) {
       room = limit_ == 0 ? made : (samples_ + kept >= limit_ ? 0 : limit_ - samples_ - kept);
     }
     size_t keep = static_cast<size_t>(std::min<uint64_t>(made, room));
-    for (size_t i = 0; i < keep; ++i) peak = std::max(peak, samples[i] < 0 ? -samples[i] : +samples[i]);
+    for (size_t i = 0; i < keep; ++i)
+      peak = std::max(peak, samples[i] < 0 ? -samples[i] : +samples[i]);
     if (keep > 0 && !sink_->Consume(samples, keep)) {
       failed = true;
       break;

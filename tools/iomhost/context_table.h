@@ -17,7 +17,8 @@ public:
   uint32_t Add(Context* context) {
     for (size_t slot = 0; slot < slots_.size(); ++slot) {
       Context* expected = nullptr;
-      if (slots_[slot].compare_exchange_strong(expected, context)) return static_cast<uint32_t>(slot + 1);
+      if (slots_[slot].compare_exchange_strong(expected, context))
+        return static_cast<uint32_t>(slot + 1);
     }
     return 0;
   }

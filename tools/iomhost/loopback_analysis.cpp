@@ -38,7 +38,8 @@ void Transform(std::vector<Complex>& values, bool inverse) {
     for (Complex& value : values) value /= static_cast<double>(n);
 }
 
-bool ExactAt(const std::vector<int16_t>& recording, const std::vector<int16_t>& played, size_t offset) {
+bool ExactAt(const std::vector<int16_t>& recording, const std::vector<int16_t>& played,
+             size_t offset) {
   for (size_t i = 0; i < played.size(); ++i)
     if (recording[offset + i] != played[i]) return false;
   return true;
@@ -46,7 +47,8 @@ bool ExactAt(const std::vector<int16_t>& recording, const std::vector<int16_t>& 
 
 } // namespace
 
-LoopbackMatch FindPlayed(const std::vector<int16_t>& recording, const std::vector<int16_t>& played) {
+LoopbackMatch FindPlayed(const std::vector<int16_t>& recording,
+                         const std::vector<int16_t>& played) {
   LoopbackMatch match;
   if (played.empty() || recording.size() < played.size()) return match;
   const size_t places = recording.size() - played.size() + 1;

@@ -17,7 +17,8 @@ pthread_mutex_t& Native(unsigned char* storage) {
 CriticalSection::CriticalSection() {
   static_assert(sizeof(pthread_mutex_t) <= sizeof(storage_), "the mutex must fit the storage");
   // The storage is the object's only member, so it has the object's alignment.
-  static_assert(alignof(pthread_mutex_t) <= alignof(CriticalSection), "the storage must be aligned for the mutex");
+  static_assert(alignof(pthread_mutex_t) <= alignof(CriticalSection),
+                "the storage must be aligned for the mutex");
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);

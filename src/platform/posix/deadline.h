@@ -37,7 +37,8 @@ inline timespec MonotonicTimeAfter(uint32_t ms) {
 class Deadline {
 public:
   explicit Deadline(uint32_t timeoutMs)
-      : timeoutMs_(timeoutMs), at_(timeoutMs == kInfinite ? timespec{} : MonotonicTimeAfter(timeoutMs)) {}
+      : timeoutMs_(timeoutMs),
+        at_(timeoutMs == kInfinite ? timespec{} : MonotonicTimeAfter(timeoutMs)) {}
 
   // Sleeps on `condition`, whose `mutex` the caller holds, until it is woken
   // (perhaps spuriously) or the time is up. False once the time is up: the

@@ -24,7 +24,7 @@ struct ThreadState {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER; // guards everything below
   pthread_cond_t endedChanged;
   bool ended = false;
-  pid_t kernelId = 0;          // while the thread runs its procedure
+  pid_t kernelId = 0; // while the thread runs its procedure
   int niceWanted = kNoNiceWanted;
   std::atomic<int> holders{2}; // the Thread object and the running thread
 };
@@ -45,7 +45,9 @@ void LetGo(ThreadState* state) {
 // Linux keeps a nice value per thread, so one thread can be raised alone.
 // Lowering it needs a privilege or a generous RLIMIT_NICE; without either
 // the call fails and the thread keeps its priority, which is all right.
-void ApplyNice(pid_t kernelId, int nice) { setpriority(PRIO_PROCESS, static_cast<id_t>(kernelId), nice); }
+void ApplyNice(pid_t kernelId, int nice) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(kernelId), nice);
+}
 
 void* Run(void* argument) {
   ThreadState* state = static_cast<ThreadState*>(argument);

@@ -15,7 +15,8 @@ CRITICAL_SECTION& Native(unsigned char* storage) {
 
 // Threads: any, once.
 CriticalSection::CriticalSection() {
-  static_assert(sizeof(CRITICAL_SECTION) <= sizeof(storage_), "the critical section must fit the storage");
+  static_assert(sizeof(CRITICAL_SECTION) <= sizeof(storage_),
+                "the critical section must fit the storage");
   // The storage is the object's only member, so it has the object's alignment.
   static_assert(alignof(CRITICAL_SECTION) <= alignof(CriticalSection),
                 "the storage must be aligned for the critical section");

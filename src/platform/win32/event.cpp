@@ -38,6 +38,8 @@ bool Event::Wait(uint32_t timeoutMs) {
 }
 
 // Threads: any.
-bool Event::IsSet() const { return handle_ != nullptr && WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0; }
+bool Event::IsSet() const {
+  return handle_ != nullptr && WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0;
+}
 
 } // namespace platform

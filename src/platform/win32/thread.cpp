@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <process.h>
+#include <windows.h>
 
 #include <new>
 
@@ -54,7 +54,8 @@ bool Thread::Start(Proc proc, void* argument) {
     delete record;
     return false;
   }
-  native->handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Run, record, CREATE_SUSPENDED, &native->id));
+  native->handle = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, Run, record, CREATE_SUSPENDED, &native->id));
   if (native->handle == nullptr) {
     delete native;
     delete record;
