@@ -49,7 +49,7 @@ int64_t AddDevice() {
 }
 
 class AllocationFailure : public ::testing::TestWithParam<AllocationCase> {
- protected:
+protected:
   static void SetUpTestSuite() {
     wavPath = test_support::TempPath("allocation.wav");
     ASSERT_TRUE(test_support::WriteWav16(wavPath, 44100, 1, std::vector<int16_t>(64, 100)));
@@ -85,13 +85,18 @@ TEST_P(AllocationFailure, TheCallFailsWithItsFailureValueAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundary, AllocationFailure,
-    ::testing::Values(
-        AllocationCase{"BASS_ASIO_Init", [] { return BASS_ASIO_Init(0); }, 0,
-                       [] { return vcard_open_device() == -1; }, true},
-        AllocationCase{"BASS_StreamCreateFile",
-                       [] { return BASS_StreamCreateFile(0, wavPath.c_str(), 0, 0, DECODER_STREAM_FLAGS); }, 0,
-                       [] { return decoder_open_streams() == 0; }, true},
-        AllocationCase{"vcard_add_device", AddDevice, -1, [] { return Devices() == 1; }, false}),
-    [](const ::testing::TestParamInfo<AllocationCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(AllocationCase{"BASS_ASIO_Init", [] { return BASS_ASIO_Init(0); }, 0,
+                                     [] { return vcard_open_device() == -1; }, true},
+                      AllocationCase{"BASS_StreamCreateFile",
+                                     [] {
+                                       return BASS_StreamCreateFile(0, wavPath.c_str(), 0, 0,
+                                                                    DECODER_STREAM_FLAGS);
+                                     },
+                                     0, [] { return decoder_open_streams() == 0; }, true},
+                      AllocationCase{"vcard_add_device", AddDevice, -1,
+                                     [] { return Devices() == 1; }, false}),
+    [](const ::testing::TestParamInfo<AllocationCase>& info) {
+      return std::string(info.param.name);
+    });
 
 } // namespace

@@ -45,7 +45,8 @@ std::vector<int16_t> DecodeAll(DECODER_HANDLE stream) {
     if (got == kEnd) break;
     EXPECT_TRUE(got > 0 && got <= sizeof buffer && got % 2 == 0) << got;
     if (got > sizeof buffer) break;
-    for (uint32_t i = 0; i + 1 < got; i += 2) samples.push_back(static_cast<int16_t>(buffer[i] | buffer[i + 1] << 8));
+    for (uint32_t i = 0; i + 1 < got; i += 2)
+      samples.push_back(static_cast<int16_t>(buffer[i] | buffer[i + 1] << 8));
   }
   return samples;
 }
@@ -54,7 +55,8 @@ uint8_t Crc8(const Bytes& bytes) {
   uint8_t crc = 0;
   for (uint8_t byte : bytes) {
     crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
   }
   return crc;
 }
@@ -63,7 +65,8 @@ uint16_t Crc16(const Bytes& bytes) {
   uint16_t crc = 0;
   for (uint8_t byte : bytes) {
     crc ^= static_cast<uint16_t>(byte << 8);
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
   }
   return crc;
 }
@@ -79,15 +82,18 @@ void PutBig(Bytes& out, uint64_t value, int bytes) {
 Bytes Flac48k(const std::vector<std::vector<int16_t>>& channels) {
   const uint64_t frames = channels[0].size();
   Bytes out = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34}; // the last metadata block: STREAMINFO, 34 bytes
-  PutBig(out, frames, 2);                              // smallest block
-  PutBig(out, frames, 2);                              // largest block
-  PutBig(out, 0, 6);                                   // frame sizes unknown
-  PutBig(out, uint64_t{48000} << 44 | uint64_t(channels.size() - 1) << 41 | uint64_t{15} << 36 | frames, 8);
+  PutBig(out, frames, 2);                           // smallest block
+  PutBig(out, frames, 2);                           // largest block
+  PutBig(out, 0, 6);                                // frame sizes unknown
+  PutBig(out,
+         uint64_t{48000} << 44 | uint64_t(channels.size() - 1) << 41 | uint64_t{15} << 36 | frames,
+         8);
   out.insert(out.end(), 16, 0); // no MD5
-  Bytes frame = {0xFF, 0xF8,
-                 0x7A, // block size in 16 bits after the header; 48 kHz
-                 static_cast<uint8_t>((channels.size() - 1) << 4 | 4 << 1), // independent channels; 16 bits
-                 0x00};                                                    // frame number 0
+  Bytes frame = {
+      0xFF, 0xF8,
+      0x7A, // block size in 16 bits after the header; 48 kHz
+      static_cast<uint8_t>((channels.size() - 1) << 4 | 4 << 1), // independent channels; 16 bits
+      0x00};                                                     // frame number 0
   PutBig(frame, frames - 1, 2);
   frame.push_back(Crc8(frame));
   for (const std::vector<int16_t>& samples : channels) {
@@ -100,7 +106,7 @@ Bytes Flac48k(const std::vector<std::vector<int16_t>>& channels) {
 }
 
 class DecoderFilesTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { decoder_reset(); }
   void TearDown() override {
     decoder_reset();
@@ -113,7 +119,7 @@ class DecoderFilesTest : public ::testing::Test {
     return path;
   }
 
- private:
+private:
   std::vector<std::string> paths_;
 };
 

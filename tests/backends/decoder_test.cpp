@@ -60,7 +60,8 @@ Bytes Pcm16(std::initializer_list<int> values) {
 Bytes Pcm24(std::initializer_list<int32_t> values) {
   Bytes out;
   for (int32_t v : values)
-    for (int b = 0; b < 3; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    for (int b = 0; b < 3; ++b)
+      out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
   return out;
 }
 Bytes Pcm32(std::initializer_list<int64_t> values) {
@@ -99,7 +100,8 @@ std::vector<int16_t> RampSamples(int samples) {
 }
 
 // The extensible form: a 40-byte fmt chunk naming the sample type by GUID.
-Bytes ExtensibleWav(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
+Bytes ExtensibleWav(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits,
+                    const Bytes& data) {
   static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   Bytes out;
@@ -126,7 +128,7 @@ Bytes ExtensibleWav(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t 
 }
 
 class DecoderTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { decoder_reset(); }
   void TearDown() override {
     decoder_reset();
@@ -176,7 +178,7 @@ class DecoderTest : public ::testing::Test {
     return samples;
   }
 
- private:
+private:
   std::vector<std::string> paths_;
 };
 
@@ -191,30 +193,45 @@ TEST_F(DecoderTest, ConvertsEveryWavSampleFormatToSixteenBitMono) {
   // Full scale of an integer sample is 2^(bits-1); the result rounds half up
   // and clamps; the channels are averaged.
   const Case cases[] = {
-      {"pcm8", WavBytes(kPcm, 1, 44100, 8, Pcm8({0, 1, 64, 127, 128, 129, 192, 255})),
+      {"pcm8",
+       WavBytes(kPcm, 1, 44100, 8, Pcm8({0, 1, 64, 127, 128, 129, 192, 255})),
        {-32768, -32512, -16384, -256, 0, 256, 16384, 32512}},
-      {"pcm16", WavBytes(kPcm, 1, 44100, 16, Pcm16({-32768, -12345, -1, 0, 1, 32767})),
+      {"pcm16",
+       WavBytes(kPcm, 1, 44100, 16, Pcm16({-32768, -12345, -1, 0, 1, 32767})),
        {-32768, -12345, -1, 0, 1, 32767}},
-      {"pcm24", WavBytes(kPcm, 1, 44100, 24, Pcm24({-8388608, 8388607, 4194304, 256, 128, 127, -128, -129, -384})),
+      {"pcm24",
+       WavBytes(kPcm, 1, 44100, 24,
+                Pcm24({-8388608, 8388607, 4194304, 256, 128, 127, -128, -129, -384})),
        {-32768, 32767, 16384, 1, 1, 0, 0, -1, -1}},
       {"pcm32",
-       WavBytes(kPcm, 1, 44100, 32, Pcm32({INT32_MIN, INT32_MAX, 0x40000000, 65536, 32768, -65536, -98304})),
+       WavBytes(kPcm, 1, 44100, 32,
+                Pcm32({INT32_MIN, INT32_MAX, 0x40000000, 65536, 32768, -65536, -98304})),
        {-32768, 32767, 16384, 1, 1, -1, -1}},
       {"float32",
-       WavBytes(kFloat, 1, 44100, 32, Float32({0.0f, 0.5f, -0.5f, 0.25f, 1.0f, -1.0f, 1.5f, -4.0f, nan, inf, -inf, 1e-6f})),
+       WavBytes(
+           kFloat, 1, 44100, 32,
+           Float32({0.0f, 0.5f, -0.5f, 0.25f, 1.0f, -1.0f, 1.5f, -4.0f, nan, inf, -inf, 1e-6f})),
        {0, 16384, -16384, 8192, 32767, -32768, 32767, -32768, 0, 32767, -32768, 0}},
-      {"float64", WavBytes(kFloat, 1, 44100, 64, Float64({0.25, -1.0, 2.0, 1e300, -1e300, 0.125})),
+      {"float64",
+       WavBytes(kFloat, 1, 44100, 64, Float64({0.25, -1.0, 2.0, 1e300, -1e300, 0.125})),
        {8192, -32768, 32767, 32767, -32768, 4096}},
-      {"stereo pcm16", WavBytes(kPcm, 2, 44100, 16, Pcm16({1000, 3000, 32767, 32767, -32768, -32768, 32767, -32768, -3, 0})),
+      {"stereo pcm16",
+       WavBytes(kPcm, 2, 44100, 16,
+                Pcm16({1000, 3000, 32767, 32767, -32768, -32768, 32767, -32768, -3, 0})),
        {2000, 32767, -32768, 0, -1}},
       {"six channels pcm16",
-       WavBytes(kPcm, 6, 44100, 16, Pcm16({100, 200, 300, 400, 500, 600, -600, -600, -600, -600, -600, -600})),
+       WavBytes(kPcm, 6, 44100, 16,
+                Pcm16({100, 200, 300, 400, 500, 600, -600, -600, -600, -600, -600, -600})),
        {350, -600}},
-      {"stereo float32", WavBytes(kFloat, 2, 44100, 32, Float32({1.0f, 1.0f, 1.0f, -1.0f, 0.75f, 0.25f, 4.0f, 4.0f})),
+      {"stereo float32",
+       WavBytes(kFloat, 2, 44100, 32, Float32({1.0f, 1.0f, 1.0f, -1.0f, 0.75f, 0.25f, 4.0f, 4.0f})),
        {32767, 0, 16384, 32767}},
-      {"extensible stereo pcm24", ExtensibleWav(kPcm, 2, 44100, 24, Pcm24({8388607, 8388607, 65536, 196608})),
+      {"extensible stereo pcm24",
+       ExtensibleWav(kPcm, 2, 44100, 24, Pcm24({8388607, 8388607, 65536, 196608})),
        {32767, 512}},
-      {"extensible float32", ExtensibleWav(kFloat, 1, 44100, 32, Float32({0.5f, -0.25f})), {16384, -8192}},
+      {"extensible float32",
+       ExtensibleWav(kFloat, 1, 44100, 32, Float32({0.5f, -0.25f})),
+       {16384, -8192}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +257,8 @@ TEST_F(DecoderTest, InfoRecordCarriesTheFileRateAndNothingBeyondIt) {
     EXPECT_EQ(record.channels, 1u);
     EXPECT_EQ(record.bits, 16u);
     EXPECT_EQ(record.sourceChannels, 2u);
-    for (size_t i = sizeof(DECODER_STREAM_INFO); i < sizeof info; ++i) ASSERT_EQ(info[i], 0) << "byte " << i;
+    for (size_t i = sizeof(DECODER_STREAM_INFO); i < sizeof info; ++i)
+      ASSERT_EQ(info[i], 0) << "byte " << i;
   }
 }
 
@@ -253,7 +271,8 @@ TEST_F(DecoderTest, DeliversWholeSamplesWhileActiveThenEnds) {
     ASSERT_EQ(BASS_ChannelIsActive(stream), DECODER_ACTIVE_PLAYING);
     const uint32_t got = BASS_ChannelGetData(stream, buffer, sizeof buffer);
     ASSERT_EQ(got, std::min<uint32_t>(332, static_cast<uint32_t>(2 * (1000 - samples.size()))));
-    for (uint32_t i = 0; i < got; i += 2) samples.push_back(static_cast<int16_t>(buffer[i] | buffer[i + 1] << 8));
+    for (uint32_t i = 0; i < got; i += 2)
+      samples.push_back(static_cast<int16_t>(buffer[i] | buffer[i + 1] << 8));
   }
   EXPECT_EQ(samples, RampSamples(1000));
   // The last sample went out: inactive at once, and every later read ends.
@@ -296,8 +315,10 @@ TEST_F(DecoderTest, BadFilesGiveNoStreamOrACleanEnd) {
   const Bytes good = WavBytes(kPcm, 1, 44100, 16, Ramp16(10));
   auto patched = [&](size_t at, uint32_t value, int width) {
     Bytes b = good;
-    if (width == 16) Patch16(b, at, value);
-    else Patch32(b, at, value);
+    if (width == 16)
+      Patch16(b, at, value);
+    else
+      Patch32(b, at, value);
     return b;
   };
   Bytes dataFirst;
@@ -361,7 +382,9 @@ TEST_F(DecoderTest, DataShorterThanItsHeaderSaysEndsWithTheLastWholeSample) {
   halfSample.push_back(0x7F);
   Patch32(halfSample, kDataSizeAt, 21);
   for (const Bytes* file : {&longer, &streamed, &halfSample}) {
-    SCOPED_TRACE(file == &longer ? "2000 bytes declared" : file == &streamed ? "size unknown" : "half a sample");
+    SCOPED_TRACE(file == &longer     ? "2000 bytes declared"
+                 : file == &streamed ? "size unknown"
+                                     : "half a sample");
     const DECODER_HANDLE stream = Open(File(*file));
     ASSERT_NE(stream, 0u);
     EXPECT_EQ(DecodeAll(stream, 6), RampSamples(10));
@@ -372,12 +395,14 @@ TEST_F(DecoderTest, DataShorterThanItsHeaderSaysEndsWithTheLastWholeSample) {
 TEST_F(DecoderTest, RefusesWhatItCannotDeliver) {
   const std::string path = File(WavBytes(kPcm, 1, 44100, 16, Ramp16(10)));
   const Bytes bytes = WavBytes(kPcm, 1, 44100, 16, Ramp16(10));
-  EXPECT_EQ(BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), DECODER_STREAM_FLAGS), 0u) << "in memory";
+  EXPECT_EQ(BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), DECODER_STREAM_FLAGS), 0u)
+      << "in memory";
   EXPECT_EQ(BASS_StreamCreateFile(0, nullptr, 0, 0, DECODER_STREAM_FLAGS), 0u);
   EXPECT_EQ(BASS_StreamCreateFile(0, path.c_str(), 4, 0, DECODER_STREAM_FLAGS), 0u) << "offset";
   EXPECT_EQ(BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0x12), 0u) << "a stream to play";
   EXPECT_EQ(BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0x200010), 0u) << "all channels";
-  EXPECT_EQ(BASS_StreamCreateFile(0, path.c_str(), 0, 0, DECODER_STREAM_FLAGS | 0x100), 0u) << "float samples";
+  EXPECT_EQ(BASS_StreamCreateFile(0, path.c_str(), 0, 0, DECODER_STREAM_FLAGS | 0x100), 0u)
+      << "float samples";
   EXPECT_NE(BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0x200002), 0u) << "software is implied";
 }
 
@@ -402,7 +427,8 @@ TEST_F(DecoderTest, UnknownAndStaleHandlesAreHarmless) {
     EXPECT_EQ(BASS_ChannelIsActive(stale), 0u);
     EXPECT_EQ(BASS_ChannelGetData(stale, buffer, sizeof buffer), kEnd);
   }
-  EXPECT_EQ(std::count(std::begin(info), std::end(info), 0), static_cast<std::ptrdiff_t>(sizeof info));
+  EXPECT_EQ(std::count(std::begin(info), std::end(info), 0),
+            static_cast<std::ptrdiff_t>(sizeof info));
 
   // Handles are never given out again, not even across a reset.
   const DECODER_HANDLE third = Open(path);
@@ -545,7 +571,8 @@ TEST_F(DecoderTest, StreamsDecodeOnSeveralThreadsWhileOthersOpenAndClose) {
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(results[t].size(), static_cast<size_t>(kSamples)) << "thread " << t;
     for (int i = 0; i < kSamples; ++i)
-      ASSERT_EQ(results[t][i], static_cast<int16_t>(i * (t + 1))) << "thread " << t << " sample " << i;
+      ASSERT_EQ(results[t][i], static_cast<int16_t>(i * (t + 1)))
+          << "thread " << t << " sample " << i;
   }
   EXPECT_EQ(decoder_open_streams(), 0);
 }
@@ -561,7 +588,8 @@ TEST_F(DecoderTest, FreeWhileAnotherThreadReadsEndsThatStreamCleanly) {
     ended = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (reads < 10 && !ended && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (reads < 10 && !ended && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_EQ(BASS_Free(), 0);
   reader.join();
   EXPECT_TRUE(ended);

@@ -19,7 +19,7 @@ namespace {
 using test_support::JournalLines;
 
 class HarnessJournal : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { harness_reset(); }
   void TearDown() override { harness_reset(); }
 };
@@ -83,7 +83,8 @@ TEST_F(HarnessJournal, ALongLineIsCutAndTheTextFitsAnyBuffer) {
   harness_journal_printf("%s", longest.c_str());
   harness_journal_printf("%s", std::string(3 * HARNESS_JOURNAL_LINE_BYTES, 'c').c_str());
   harness_journal_printf("%s", "");
-  const std::vector<std::string> expected = {longest, std::string(HARNESS_JOURNAL_LINE_BYTES - 1, 'c'), ""};
+  const std::vector<std::string> expected = {longest,
+                                             std::string(HARNESS_JOURNAL_LINE_BYTES - 1, 'c'), ""};
   EXPECT_EQ(JournalLines(), expected);
 
   const size_t needed = 2 * HARNESS_JOURNAL_LINE_BYTES + 1;

@@ -79,7 +79,7 @@ std::string ChannelName(bool input, uint32_t channel) {
 }
 
 class DevicesTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { vcard_reset(); }
   void TearDown() override { vcard_reset(); }
 };
@@ -211,12 +211,10 @@ TEST_P(DeviceTextTest, DescribesTheDevices) {
 INSTANTIATE_TEST_SUITE_P(
     Devices, DeviceTextTest,
     ::testing::Values(
-        TextCase{"", {}},
-        TextCase{"Solo", {{"Solo", "vcard", 2, 2}}},
+        TextCase{"", {}}, TextCase{"Solo", {{"Solo", "vcard", 2, 2}}},
         TextCase{"A:in=1,out=0;B:out=3", {{"A", "vcard", 1, 0}, {"B", "vcard", 2, 3}}},
         TextCase{";A;;B;", {{"A", "vcard", 2, 2}, {"B", "vcard", 2, 2}}},
-        TextCase{":in=0,out=0", {{"", "vcard", 0, 0}}},
-        TextCase{"A:", {{"A", "vcard", 2, 2}}},
+        TextCase{":in=0,out=0", {{"", "vcard", 0, 0}}}, TextCase{"A:", {{"A", "vcard", 2, 2}}},
         TextCase{"Odd\\:name\\;here\\,\\\\:in=1", {{"Odd:name;here,\\", "vcard", 1, 2}}},
         TextCase{"\\xe9t\\xE9 card:out=1", {{"\xe9t\xe9 card", "vcard", 2, 1}}},
         TextCase{"X:driver=my drv,initfail;Y:noclock",

@@ -116,7 +116,7 @@ TEST(CardEnvironment, SourceFromTheVariableHoldsUntilChangedAndReturnsOnReset) {
 // A WAV file for the wav: source, with characters in its name that the text
 // form must escape (and, under Wine, backslashes in its folder).
 class SourceTextTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     wavPath_ = test_support::TempPath("source,one;two.wav");
     std::vector<int16_t> samples(kPeriodSamples / 2);
@@ -138,7 +138,7 @@ class SourceTextTest : public ::testing::Test {
   }
   static const std::string& WavPath() { return wavPath_; }
 
- private:
+private:
   static std::string wavPath_;
   static bool wavWritten_;
 };
@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"SilenceOnTheLastInput", "A:in=3,out=3,source=silence", 0, 2,
                    VCARD_SOURCE_SILENCE, 0},
         SourceCase{"CounterOnTheSecondInput", "A:source=counter", 0, 1, VCARD_SOURCE_COUNTER, 0},
-        SourceCase{"SineWithAFraction", "A;B:out=1,source=sine:997.5,in=1", 1, 0,
-                   VCARD_SOURCE_SINE, 997.5},
+        SourceCase{"SineWithAFraction", "A;B:out=1,source=sine:997.5,in=1", 1, 0, VCARD_SOURCE_SINE,
+                   997.5},
         SourceCase{"OnlyItsOwnDevice", "A:source=silence;B", 1, 0, VCARD_SOURCE_LOOPBACK, 0},
         SourceCase{"LastSourceCounts", "A:source=silence,source=counter", 0, 0,
                    VCARD_SOURCE_COUNTER, 0},

@@ -25,7 +25,7 @@ VCARD_CHANNEL_STATE State(bool input, int32_t channel) {
 }
 
 class JournalTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     vcard_reset();
     test_support::ClearJournal();
@@ -85,10 +85,10 @@ TEST_F(JournalTest, EveryCallLeavesOneLineWithItsArgumentsAndResult) {
 
 struct FaultCase {
   const char* function;
-  std::function<void()> prepare;    // makes the call one that would succeed
+  std::function<void()> prepare; // makes the call one that would succeed
   std::function<ASIO_BOOL()> call;
-  std::function<bool()> unchanged;  // the failed call had no effect
-  const char* line;                 // its journal line
+  std::function<bool()> unchanged; // the failed call had no effect
+  const char* line;                // its journal line
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.function; }
@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return vcard_open_device() == -1; }, "BASS_ASIO_Init(0) = 0"},
         FaultCase{"BASS_ASIO_Free", Open, [] { return BASS_ASIO_Free(); },
                   [] { return vcard_open_device() == 0; }, "BASS_ASIO_Free() = 0"},
-        FaultCase{"BASS_ASIO_ChannelGetInfo", [] { Open(); channelInfo = ASIO_CHANNEL_INFO{}; },
+        FaultCase{"BASS_ASIO_ChannelGetInfo",
+                  [] {
+                    Open();
+                    channelInfo = ASIO_CHANNEL_INFO{};
+                  },
                   [] { return BASS_ASIO_ChannelGetInfo(1, 1, &channelInfo); },
                   [] { return channelInfo.name[0] == '\0'; },
                   "BASS_ASIO_ChannelGetInfo(1, 1, ptr) = 0"},
@@ -134,14 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return BASS_ASIO_ChannelEnable(0, 0, SilentProc, nullptr); },
                   [] { return State(false, 0).enabled == 0; },
                   "BASS_ASIO_ChannelEnable(0, 0, ptr, null) = 0"},
-        FaultCase{"BASS_ASIO_ChannelSetFormat", Open,
-                  [] { return BASS_ASIO_ChannelSetFormat(0, 0, 16); },
-                  [] { return State(false, 0).format == 0; },
-                  "BASS_ASIO_ChannelSetFormat(0, 0, 16) = 0"},
-        FaultCase{"BASS_ASIO_ChannelSetRate", Open,
-                  [] { return BASS_ASIO_ChannelSetRate(0, 0, 48000); },
-                  [] { return State(false, 0).rate == 0; },
-                  "BASS_ASIO_ChannelSetRate(0, 0, 48000) = 0"},
+        FaultCase{
+            "BASS_ASIO_ChannelSetFormat", Open, [] { return BASS_ASIO_ChannelSetFormat(0, 0, 16); },
+            [] { return State(false, 0).format == 0; }, "BASS_ASIO_ChannelSetFormat(0, 0, 16) = 0"},
+        FaultCase{
+            "BASS_ASIO_ChannelSetRate", Open, [] { return BASS_ASIO_ChannelSetRate(0, 0, 48000); },
+            [] { return State(false, 0).rate == 0; }, "BASS_ASIO_ChannelSetRate(0, 0, 48000) = 0"},
         FaultCase{"BASS_ASIO_SetRate", Open, [] { return BASS_ASIO_SetRate(48000); },
                   [] { return vcard_device_rate() == 44100; }, "BASS_ASIO_SetRate(48000) = 0"},
         FaultCase{"BASS_ASIO_ChannelPause", OpenWithOutput,
@@ -153,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "BASS_ASIO_ChannelReset(0, 0, 1) = 0"},
         FaultCase{"BASS_ASIO_Start", Open, [] { return BASS_ASIO_Start(0); },
                   [] { return vcard_running() == 0; }, "BASS_ASIO_Start(0) = 0"},
-        FaultCase{"BASS_ASIO_Stop", [] { Open(); ASSERT_EQ(BASS_ASIO_Start(0), 1); },
+        FaultCase{"BASS_ASIO_Stop",
+                  [] {
+                    Open();
+                    ASSERT_EQ(BASS_ASIO_Start(0), 1);
+                  },
                   [] { return BASS_ASIO_Stop(); }, [] { return vcard_running() == 1; },
                   "BASS_ASIO_Stop() = 0"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {

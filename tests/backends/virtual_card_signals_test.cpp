@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,7 +54,7 @@ uint32_t AUDIO_CALL RampProc(ASIO_BOOL, uint32_t, void* buffer, uint32_t length,
 }
 
 class SignalsTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     vcard_reset();
     vcard_set_stepped(1);

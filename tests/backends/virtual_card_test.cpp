@@ -31,9 +31,9 @@ struct Probe {
   uint32_t channel;
   int calls = 0;
   std::vector<uint32_t> lengths;
-  std::vector<uint8_t> bytes;  // inputs: what arrived; outputs: what was written
-  uint32_t fill = 0xFFFFFFFF;  // outputs: bytes to write and return, at most the length
-  uint32_t noise = 1;          // outputs: state of the written bytes
+  std::vector<uint8_t> bytes; // inputs: what arrived; outputs: what was written
+  uint32_t fill = 0xFFFFFFFF; // outputs: bytes to write and return, at most the length
+  uint32_t noise = 1;         // outputs: state of the written bytes
   std::function<void()> onFirstCall;
   std::vector<std::pair<bool, uint32_t>>* order = nullptr;
 };
@@ -91,7 +91,7 @@ VCARD_DEVICE_CONFIG Device(const char* name, int32_t inputs, int32_t outputs) {
 
 // The default device, open and in stepped mode.
 class CardTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     vcard_reset();
     vcard_set_stepped(1);
@@ -183,8 +183,8 @@ uint32_t AUDIO_CALL BlockingProc(ASIO_BOOL, uint32_t, void*, uint32_t, void* use
 
 struct EndingCase {
   const char* name;
-  std::function<void()> end;        // what ends the channel's calls
-  std::function<bool()> underway;   // true once the call has taken effect inside
+  std::function<void()> end;      // what ends the channel's calls
+  std::function<bool()> underway; // true once the call has taken effect inside
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
@@ -268,14 +268,13 @@ TEST_P(InsideTest, TakesEffectWithoutDeadlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Card, InsideTest,
-    ::testing::Values(
-        InsideCase{"DisableItself", [] { BASS_ASIO_ChannelReset(0, 0, ASIO_RESET_DISABLE); }, 3,
-                   1, 3},
-        InsideCase{"DisableALaterChannel", [] { BASS_ASIO_ChannelReset(1, 0, ASIO_RESET_DISABLE); },
-                   3, 3, 0},
-        InsideCase{"PauseItself", [] { BASS_ASIO_ChannelPause(0, 0); }, 3, 1, 3},
-        InsideCase{"Stop", [] { BASS_ASIO_Stop(); }, 0, 1, 0},
-        InsideCase{"Free", [] { BASS_ASIO_Free(); }, 0, 1, 0}),
+    ::testing::Values(InsideCase{"DisableItself",
+                                 [] { BASS_ASIO_ChannelReset(0, 0, ASIO_RESET_DISABLE); }, 3, 1, 3},
+                      InsideCase{"DisableALaterChannel",
+                                 [] { BASS_ASIO_ChannelReset(1, 0, ASIO_RESET_DISABLE); }, 3, 3, 0},
+                      InsideCase{"PauseItself", [] { BASS_ASIO_ChannelPause(0, 0); }, 3, 1, 3},
+                      InsideCase{"Stop", [] { BASS_ASIO_Stop(); }, 0, 1, 0},
+                      InsideCase{"Free", [] { BASS_ASIO_Free(); }, 0, 1, 0}),
     [](const ::testing::TestParamInfo<InsideCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CardTest, DeviceStoppedFromInsideAProcedureStartsAgain) {
@@ -310,7 +309,7 @@ struct RateCase {
   double channelRate; // 0: left at the device's rate
   uint32_t buffer;
   int periods;
-  uint64_t frames;            // asked in all
+  uint64_t frames;             // asked in all
   std::vector<uint32_t> sizes; // frames a single call may ask
 };
 
