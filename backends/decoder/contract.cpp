@@ -10,6 +10,7 @@
 #include "harness/boundary.h"
 #include "harness/harness.h"
 #include "library_state.h"
+#include "read_ahead_setting.h"
 
 using decoder_library::DecoderStream;
 using decoder_library::TheLibrary;
@@ -27,12 +28,17 @@ const char* PointerText(const void* pointer) { return pointer != nullptr ? "ptr"
 // We deliver decoded 16-bit mono only: decode and mono must be asked for and
 // software is implied. Any other flag (float samples, say) asks for what we
 // cannot deliver, and is refused rather than ignored.
-bool FlagsSupported(uint32_t flags) { return (flags & ~kFlagSoftware) == (kFlagDecode | kFlagMono); }
+bool FlagsSupported(uint32_t flags) {
+  return (flags & ~kFlagSoftware) == (kFlagDecode | kFlagMono);
+}
 
-DECODER_HANDLE CreateStream(DECODER_BOOL inMemory, const void* file, uint64_t offset, uint64_t length,
-                            uint32_t flags) {
-  if (inMemory != 0 || file == nullptr || offset != 0 || length != 0 || !FlagsSupported(flags)) return 0;
-  std::shared_ptr<DecoderStream> stream = DecoderStream::Open(static_cast<const char*>(file));
+DECODER_HANDLE CreateStream(DECODER_BOOL inMemory, const void* file, uint64_t offset,
+                            uint64_t length, uint32_t flags) {
+  if (inMemory != 0 || file == nullptr || offset != 0 || length != 0 || !FlagsSupported(flags))
+    return 0;
+  std::shared_ptr<DecoderStream> stream = DecoderStream::Create(
+      decoder_library::OpenAudioSource(static_cast<const char*>(file)),
+      &decoder_library::TheReadAhead(), decoder_library::ReadAheadMilliseconds());
   return stream != nullptr ? TheLibrary().Add(std::move(stream)) : 0;
 }
 
@@ -41,9 +47,10 @@ DECODER_HANDLE CreateStream(DECODER_BOOL inMemory, const void* file, uint64_t of
 extern "C" {
 
 DECODER_BOOL AUDIO_CALL BASS_SetConfig(uint32_t option, uint32_t value) {
-  const DECODER_BOOL result =
-      RunCall("BASS_SetConfig", DECODER_BOOL{0}, [&] { return option == DECODER_CONFIG_UPDATE_PERIOD; });
-  harness_journal_printf("BASS_SetConfig(%" PRIu32 ", %" PRIu32 ") = %" PRId32, option, value, result);
+  const DECODER_BOOL result = RunCall("BASS_SetConfig", DECODER_BOOL{0},
+                                      [&] { return option == DECODER_CONFIG_UPDATE_PERIOD; });
+  harness_journal_printf("BASS_SetConfig(%" PRIu32 ", %" PRIu32 ") = %" PRId32, option, value,
+                         result);
   return result;
 }
 
@@ -51,9 +58,10 @@ DECODER_BOOL AUDIO_CALL BASS_SetConfig(uint32_t option, uint32_t value) {
 // nothing, so any are accepted.
 DECODER_BOOL AUDIO_CALL BASS_Init(int32_t device, uint32_t rate, uint32_t flags, void* window,
                                   const void* classId) {
-  const DECODER_BOOL result = RunCall("BASS_Init", DECODER_BOOL{0}, [] { return TheLibrary().Initialise(); });
-  harness_journal_printf("BASS_Init(%" PRId32 ", %" PRIu32 ", %" PRIu32 ", %s, %s) = %" PRId32, device, rate,
-                         flags, PointerText(window), PointerText(classId), result);
+  const DECODER_BOOL result =
+      RunCall("BASS_Init", DECODER_BOOL{0}, [] { return TheLibrary().Initialise(); });
+  harness_journal_printf("BASS_Init(%" PRId32 ", %" PRIu32 ", %" PRIu32 ", %s, %s) = %" PRId32,
+                         device, rate, flags, PointerText(window), PointerText(classId), result);
   return result;
 }
 
@@ -68,17 +76,19 @@ DECODER_BOOL AUDIO_CALL BASS_Free(void) {
   return result;
 }
 
-DECODER_HANDLE AUDIO_CALL BASS_StreamCreateFile(DECODER_BOOL inMemory, const void* file, uint64_t offset,
-                                                uint64_t length, uint32_t flags) {
-  const DECODER_HANDLE result = RunCall("BASS_StreamCreateFile", DECODER_HANDLE{0},
-                                        [&] { return CreateStream(inMemory, file, offset, length, flags); });
-  const char* const format = "BASS_StreamCreateFile(%" PRId32 ", %s%s%s, %" PRIu64 ", %" PRIu64 ", %" PRIu32
-                             ") = %" PRIu32;
+DECODER_HANDLE AUDIO_CALL BASS_StreamCreateFile(DECODER_BOOL inMemory, const void* file,
+                                                uint64_t offset, uint64_t length, uint32_t flags) {
+  const DECODER_HANDLE result = RunCall("BASS_StreamCreateFile", DECODER_HANDLE{0}, [&] {
+    return CreateStream(inMemory, file, offset, length, flags);
+  });
+  const char* const format = "BASS_StreamCreateFile(%" PRId32 ", %s%s%s, %" PRIu64 ", %" PRIu64
+                             ", %" PRIu32 ") = %" PRIu32;
   if (inMemory == 0 && file != nullptr)
-    harness_journal_printf(format, inMemory, "\"", static_cast<const char*>(file), "\"", offset, length, flags,
-                           result);
+    harness_journal_printf(format, inMemory, "\"", static_cast<const char*>(file), "\"", offset,
+                           length, flags, result);
   else
-    harness_journal_printf(format, inMemory, PointerText(file), "", "", offset, length, flags, result);
+    harness_journal_printf(format, inMemory, PointerText(file), "", "", offset, length, flags,
+                           result);
   return result;
 }
 
@@ -92,14 +102,16 @@ DECODER_BOOL AUDIO_CALL BASS_StreamFree(DECODER_HANDLE stream) {
 // Bytes of the delivered 16-bit mono samples; an odd position means the
 // sample it falls in. Not real-time: a seek may open the file's decoder
 // afresh. A position the reader cannot reach leaves the stream with no data.
-DECODER_BOOL AUDIO_CALL BASS_ChannelSetPosition(DECODER_HANDLE stream, uint64_t position, uint32_t mode) {
+DECODER_BOOL AUDIO_CALL BASS_ChannelSetPosition(DECODER_HANDLE stream, uint64_t position,
+                                                uint32_t mode) {
   const DECODER_BOOL result = RunCall("BASS_ChannelSetPosition", DECODER_BOOL{0}, [&] {
     if (mode != DECODER_POSITION_BYTES) return false;
     std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
     return found != nullptr && found->Seek(position / 2);
   });
-  harness_journal_printf("BASS_ChannelSetPosition(%" PRIu32 ", %" PRIu64 ", %" PRIu32 ") = %" PRId32, stream,
-                         position, mode, result);
+  harness_journal_printf("BASS_ChannelSetPosition(%" PRIu32 ", %" PRIu64 ", %" PRIu32
+                         ") = %" PRId32,
+                         stream, position, mode, result);
   return result;
 }
 
@@ -112,11 +124,13 @@ DECODER_BOOL AUDIO_CALL BASS_ChannelGetInfo(DECODER_HANDLE stream, void* info) {
     std::memcpy(info, &record, sizeof record);
     return true;
   });
-  harness_journal_printf("BASS_ChannelGetInfo(%" PRIu32 ", %s) = %" PRId32, stream, PointerText(info), result);
+  harness_journal_printf("BASS_ChannelGetInfo(%" PRIu32 ", %s) = %" PRId32, stream,
+                         PointerText(info), result);
   return result;
 }
 
-// Real-time safe: called from the ASIO library's thread. May decode ahead.
+// Real-time safe: called from the ASIO library's thread. Decodes only when
+// nothing is buffered.
 uint32_t AUDIO_CALL BASS_ChannelIsActive(DECODER_HANDLE stream) {
   const uint32_t result = RunCall("BASS_ChannelIsActive", uint32_t{0}, [stream] {
     std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
@@ -126,8 +140,9 @@ uint32_t AUDIO_CALL BASS_ChannelIsActive(DECODER_HANDLE stream) {
   return result;
 }
 
-// Real-time safe: called from the ASIO library's thread; decodes into
-// `buffer` and allocates nothing. A scripted failure consumes no data.
+// Real-time safe: called from the ASIO library's thread; copies what the
+// stream has decoded ahead (decoding only the part it lacks) and allocates
+// nothing. A scripted failure consumes no data.
 uint32_t AUDIO_CALL BASS_ChannelGetData(DECODER_HANDLE stream, void* buffer, uint32_t length) {
   const uint32_t result = RunCall("BASS_ChannelGetData", uint32_t{DECODER_DATA_ERROR}, [&] {
     if (buffer == nullptr) return DECODER_DATA_ERROR;

@@ -5,6 +5,7 @@
 #include "harness/boundary.h"
 #include "harness/harness.h"
 #include "library_state.h"
+#include "read_ahead_setting.h"
 
 using decoder_library::TheLibrary;
 using harness::AtBoundary;
@@ -28,7 +29,12 @@ void DECODER_CALL decoder_reset(void) {
 }
 
 const char* DECODER_CALL decoder_reader(void) {
-  return AtBoundary(static_cast<const char*>(""), [] { return decoder_library::AudioSourceReaderName(); });
+  return AtBoundary(static_cast<const char*>(""),
+                    [] { return decoder_library::AudioSourceReaderName(); });
+}
+
+uint32_t DECODER_CALL decoder_read_ahead_ms(void) {
+  return AtBoundary(uint32_t{0}, [] { return decoder_library::ReadAheadMilliseconds(); });
 }
 
 } // extern "C"

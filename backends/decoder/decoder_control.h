@@ -61,6 +61,9 @@ DECODER_API int32_t DECODER_CALL decoder_initialised(void);
 DECODER_API void DECODER_CALL decoder_reset(void);
 // The file reader of this build: "libsndfile" or "wav" (PCM and float WAV only).
 DECODER_API const char* DECODER_CALL decoder_reader(void);
+// Milliseconds a stream created now decodes ahead, as DECODER_READ_AHEAD_MS
+// gives them (README.md); 0: no read-ahead.
+DECODER_API uint32_t DECODER_CALL decoder_read_ahead_ms(void);
 
 #ifdef __cplusplus
 }

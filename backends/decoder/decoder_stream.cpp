@@ -1,79 +1,138 @@
 #include "decoder_stream.h"
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 
 #include "decoder_control.h"
+#include "sample_mix.h"
 
 namespace decoder_library {
 namespace {
 
-// Floats in the conversion buffer: at least one frame, else this many.
-constexpr size_t kBufferSamples = 4096;
+// Floats decoded at a time: at least one frame, else this many.
+constexpr size_t kStepSamples = 4096;
 
-int16_t ToSample(double mono) {
-  const double scaled = mono * 32768.0;
-  if (!(scaled >= -32768.0)) return scaled < 0 ? -32768 : 0; // below the range, or NaN: silence
-  if (scaled >= 32767.0) return 32767;
-  return static_cast<int16_t>(std::floor(scaled + 0.5));
+size_t StepFrames(uint32_t channels) {
+  return kStepSamples > channels ? kStepSamples / channels : 1;
 }
 
 } // namespace
 
-std::unique_ptr<DecoderStream> DecoderStream::Open(const char* path) {
-  std::unique_ptr<AudioSource> source = OpenAudioSource(path);
+std::unique_ptr<DecoderStream> DecoderStream::Create(std::unique_ptr<AudioSource> source,
+                                                     ReadAhead* readAhead,
+                                                     uint32_t aheadMilliseconds) {
   if (source == nullptr) return nullptr;
   const uint32_t rate = source->Rate();
   const uint32_t channels = source->Channels();
-  if (rate < DECODER_RATE_MIN || rate > DECODER_RATE_MAX || channels == 0 || channels > DECODER_CHANNELS_MAX)
+  if (rate < DECODER_RATE_MIN || rate > DECODER_RATE_MAX || channels == 0 ||
+      channels > DECODER_CHANNELS_MAX)
     return nullptr;
-  return std::make_unique<DecoderStream>(std::move(source));
-}
-
-DecoderStream::DecoderStream(std::unique_ptr<AudioSource> source)
-    : source_(std::move(source)),
-      rate_(source_->Rate()),
-      channels_(source_->Channels()),
-      capacityFrames_(kBufferSamples > channels_ ? kBufferSamples / channels_ : 1),
-      decoded_(capacityFrames_ * channels_) {}
-
-bool DecoderStream::Refill() {
-  if (exhausted_) return false;
-  next_ = 0;
-  end_ = source_->Read(decoded_.data(), capacityFrames_);
-  if (end_ > capacityFrames_) end_ = 0; // a reader must never claim more than it was given room for
-  exhausted_ = end_ == 0;
-  return !exhausted_;
-}
-
-bool DecoderStream::HasData() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return next_ < end_ || Refill();
-}
-
-uint32_t DecoderStream::Read(void* buffer, uint32_t bytes) {
-  std::lock_guard<std::mutex> hold(lock_);
-  unsigned char* out = static_cast<unsigned char*>(buffer);
-  const uint32_t samples = bytes / 2;
-  uint32_t written = 0;
-  while (written < samples && (next_ < end_ || Refill())) {
-    const float* frame = decoded_.data() + next_ * channels_;
-    for (; written < samples && next_ < end_; ++written, ++next_, frame += channels_) {
-      double sum = 0;
-      for (uint32_t c = 0; c < channels_; ++c) sum += frame[c];
-      const int16_t sample = ToSample(sum / channels_);
-      std::memcpy(out + 2 * static_cast<size_t>(written), &sample, sizeof sample);
+  if (aheadMilliseconds == 0) readAhead = nullptr;
+  const size_t ahead =
+      readAhead != nullptr ? static_cast<size_t>(uint64_t{rate} * aheadMilliseconds / 1000) : 0;
+  std::unique_ptr<DecoderStream> stream(
+      new DecoderStream(std::move(source), readAhead, std::max(ahead, StepFrames(channels))));
+  if (readAhead != nullptr) {
+    {
+      std::lock_guard<std::mutex> hold(stream->sourceLock_);
+      stream->Fill();
     }
+    readAhead->Add(stream.get());
+    stream->registered_ = true;
   }
-  return written * 2;
+  return stream;
+}
+
+DecoderStream::DecoderStream(std::unique_ptr<AudioSource> source, ReadAhead* readAhead,
+                             size_t ringSamples)
+    : source_(std::move(source)), rate_(source_->Rate()), channels_(source_->Channels()),
+      stepFrames_(StepFrames(channels_)), decoded_(stepFrames_ * channels_), mixed_(stepFrames_),
+      ring_(ringSamples), readAhead_(readAhead) {}
+
+// Returns only once the read-ahead no longer decodes into this stream.
+DecoderStream::~DecoderStream() {
+  if (registered_) readAhead_->Remove(this);
+}
+
+size_t DecoderStream::DecodeStep() {
+  if (exhausted_.load(std::memory_order_relaxed)) return 0;
+  const size_t frames = std::min(stepFrames_, ring_.Room());
+  if (frames == 0) return 0;
+  size_t got = source_->Read(decoded_.data(), frames);
+  if (got > frames) got = 0; // a reader must never claim more than it was given room for
+  if (got == 0) {
+    exhausted_.store(true, std::memory_order_release);
+    return 0;
+  }
+  const float* frame = decoded_.data();
+  for (size_t i = 0; i < got; ++i, frame += channels_) mixed_[i] = MixFrame(frame, channels_);
+  return ring_.Write(mixed_.data(), got);
+}
+
+void DecoderStream::Fill() {
+  while (DecodeStep() > 0) {
+  }
+}
+
+// Read-ahead thread: one step, only when a whole step fits, so the thread
+// decodes in steps of the size a caller's read would.
+bool DecoderStream::FillStep() {
+  if (exhausted_.load(std::memory_order_acquire) || ring_.Capacity() - ring_.Held() < stepFrames_)
+    return false;
+  std::lock_guard<std::mutex> hold(sourceLock_);
+  return DecodeStep() > 0;
+}
+
+// Read-ahead thread. The caller's side wakes the thread when this turns true
+// (see Read), so the two agree on when the thread must look.
+bool DecoderStream::WantsFill() const {
+  return !exhausted_.load(std::memory_order_acquire) && ring_.Held() < ring_.Capacity() / 2;
+}
+
+// Caller's thread. Real-time while the ring holds data: a load, a copy.
+bool DecoderStream::HasData() {
+  std::lock_guard<std::mutex> call(callLock_);
+  // The end is read first: once it is seen, every sample before it is in the
+  // ring.
+  const bool ended = exhausted_.load(std::memory_order_acquire);
+  if (ring_.Readable() > 0) return true;
+  if (ended) return false;
+  std::lock_guard<std::mutex> source(sourceLock_);
+  return ring_.Readable() > 0 || DecodeStep() > 0;
+}
+
+// Caller's thread. Real-time while the ring holds the samples asked for: a
+// copy, and at most a semaphore post to wake the read-ahead.
+uint32_t DecoderStream::Read(void* buffer, uint32_t bytes) {
+  std::lock_guard<std::mutex> call(callLock_);
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  const size_t samples = bytes / 2;
+  size_t written = 0;
+  std::unique_lock<std::mutex> source(sourceLock_, std::defer_lock);
+  while (true) {
+    const bool ended = exhausted_.load(std::memory_order_acquire);
+    written += ring_.Read(out + 2 * written, samples - written);
+    if (written == samples) break;
+    // Short: decode here, after any step the read-ahead is in has stored.
+    if (!source.owns_lock()) {
+      if (ended) break;
+      source.lock();
+      continue;
+    }
+    if (DecodeStep() == 0) break; // the ring is empty and the source gave nothing
+  }
+  if (source.owns_lock()) source.unlock();
+  if (registered_ && WantsFill()) readAhead_->Wake();
+  return static_cast<uint32_t>(written * 2);
 }
 
 bool DecoderStream::Seek(uint64_t sample) {
-  std::lock_guard<std::mutex> hold(lock_);
-  next_ = 0;
-  end_ = 0;
-  exhausted_ = !source_->Seek(sample);
-  return !exhausted_;
+  std::lock_guard<std::mutex> call(callLock_);
+  std::lock_guard<std::mutex> source(sourceLock_);
+  ring_.Clear();
+  const bool reached = source_->Seek(sample);
+  exhausted_.store(!reached, std::memory_order_release);
+  if (reached && registered_) Fill();
+  return reached;
 }
 
 } // namespace decoder_library

@@ -68,4 +68,9 @@ LibraryState& TheLibrary() {
   return *state;
 }
 
+ReadAhead& TheReadAhead() {
+  static ReadAhead* readAhead = new ReadAhead;
+  return *readAhead;
+}
+
 } // namespace decoder_library

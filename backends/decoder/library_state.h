@@ -14,11 +14,12 @@
 #include <mutex>
 
 #include "decoder_stream.h"
+#include "read_ahead.h"
 
 namespace decoder_library {
 
 class LibraryState {
- public:
+public:
   // A new handle, never given out before; 0 when all 2^32 - 1 are used up.
   // Throws std::bad_alloc when the table cannot take the stream.
   uint32_t Add(std::shared_ptr<DecoderStream> stream);
@@ -34,7 +35,7 @@ class LibraryState {
   bool Uninitialise();
   bool Initialised();
 
- private:
+private:
   std::mutex lock_;
   std::map<uint32_t, std::shared_ptr<DecoderStream>> streams_;
   uint32_t lastHandle_ = 0;
@@ -43,6 +44,9 @@ class LibraryState {
 
 // The one state of the library, never destroyed: calls may come during exit.
 LibraryState& TheLibrary();
+// The library's one read-ahead thread, shared by every stream; never
+// destroyed, for the same reason (its thread ends with the last stream).
+ReadAhead& TheReadAhead();
 
 } // namespace decoder_library
 
