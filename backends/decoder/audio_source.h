@@ -15,7 +15,7 @@
 namespace decoder_library {
 
 class AudioSource {
- public:
+public:
   virtual ~AudioSource() = default;
 
   // As the file declares them; the stream checks them before use.

@@ -28,7 +28,7 @@ SNDFILE* OpenDecoder(int descriptor, SF_INFO* info) {
 }
 
 class SndfileSource final : public AudioSource {
- public:
+public:
   SndfileSource(int descriptor, SNDFILE* file, const SF_INFO& info)
       : descriptor_(descriptor), file_(file), info_(info) {}
   ~SndfileSource() override {
@@ -55,7 +55,8 @@ class SndfileSource final : public AudioSource {
     if (file_ != nullptr) sf_close(file_);
     SF_INFO info;
     file_ = OpenDecoder(descriptor_, &info);
-    if (file_ != nullptr && (info.channels != info_.channels || info.samplerate != info_.samplerate)) {
+    if (file_ != nullptr &&
+        (info.channels != info_.channels || info.samplerate != info_.samplerate)) {
       sf_close(file_);
       file_ = nullptr;
     }
@@ -64,7 +65,7 @@ class SndfileSource final : public AudioSource {
     return target == 0 || sf_seek(file_, target, SEEK_SET) == target;
   }
 
- private:
+private:
   const int descriptor_;
   SNDFILE* file_; // null once a fresh decoder could not be had: no more data
   const SF_INFO info_;

@@ -18,13 +18,10 @@ namespace {
 constexpr size_t kReadBytes = 16384;
 
 class WavSource final : public AudioSource {
- public:
+public:
   WavSource(std::unique_ptr<wav::FileReader> file, const wav::Layout& layout)
-      : file_(std::move(file)),
-        format_(layout.format),
-        dataOffset_(layout.dataOffset),
-        frames_(layout.dataBytes / layout.format.blockAlign),
-        next_(0),
+      : file_(std::move(file)), format_(layout.format), dataOffset_(layout.dataOffset),
+        frames_(layout.dataBytes / layout.format.blockAlign), next_(0),
         raw_(kReadBytes > format_.blockAlign ? kReadBytes : format_.blockAlign) {}
 
   uint32_t Rate() const override { return format_.rate; }
@@ -50,48 +47,48 @@ class WavSource final : public AudioSource {
     return true;
   }
 
- private:
+private:
   void Convert(size_t count, float* out) const {
     const uint8_t* p = raw_.data();
     switch (format_.encoding) {
-      case wav::Encoding::kPcm8:
-        for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(p[i] - 128) * (1.0f / 128);
-        break;
-      case wav::Encoding::kPcm16:
-        for (size_t i = 0; i < count; ++i, p += 2)
-          out[i] = static_cast<float>(static_cast<int16_t>(wav::Le16(p))) * (1.0f / 32768);
-        break;
-      case wav::Encoding::kPcm24:
-        for (size_t i = 0; i < count; ++i, p += 3) {
-          const uint32_t high = static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 24;
-          out[i] = static_cast<float>(static_cast<int32_t>(high) * (1.0 / 2147483648.0));
-        }
-        break;
-      case wav::Encoding::kPcm32:
-        for (size_t i = 0; i < count; ++i, p += 4)
-          out[i] = static_cast<float>(static_cast<int32_t>(wav::Le32(p)) * (1.0 / 2147483648.0));
-        break;
-      case wav::Encoding::kFloat32:
-        for (size_t i = 0; i < count; ++i, p += 4) {
-          const uint32_t bits = wav::Le32(p);
-          std::memcpy(&out[i], &bits, sizeof bits);
-        }
-        break;
-      case wav::Encoding::kFloat64:
-        for (size_t i = 0; i < count; ++i, p += 8) {
-          const uint64_t bits = wav::Le32(p) | static_cast<uint64_t>(wav::Le32(p + 4)) << 32;
-          double value;
-          std::memcpy(&value, &bits, sizeof value);
-          // A double beyond float's range has no float value; far beyond full
-          // scale clamps alike. NaN passes on.
-          if (value > 2.0) value = 2.0;
-          if (value < -2.0) value = -2.0;
-          out[i] = static_cast<float>(value);
-        }
-        break;
-      case wav::Encoding::kUnknown:
-        break;
+    case wav::Encoding::kPcm8:
+      for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(p[i] - 128) * (1.0f / 128);
+      break;
+    case wav::Encoding::kPcm16:
+      for (size_t i = 0; i < count; ++i, p += 2)
+        out[i] = static_cast<float>(static_cast<int16_t>(wav::Le16(p))) * (1.0f / 32768);
+      break;
+    case wav::Encoding::kPcm24:
+      for (size_t i = 0; i < count; ++i, p += 3) {
+        const uint32_t high = static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                              static_cast<uint32_t>(p[2]) << 24;
+        out[i] = static_cast<float>(static_cast<int32_t>(high) * (1.0 / 2147483648.0));
+      }
+      break;
+    case wav::Encoding::kPcm32:
+      for (size_t i = 0; i < count; ++i, p += 4)
+        out[i] = static_cast<float>(static_cast<int32_t>(wav::Le32(p)) * (1.0 / 2147483648.0));
+      break;
+    case wav::Encoding::kFloat32:
+      for (size_t i = 0; i < count; ++i, p += 4) {
+        const uint32_t bits = wav::Le32(p);
+        std::memcpy(&out[i], &bits, sizeof bits);
+      }
+      break;
+    case wav::Encoding::kFloat64:
+      for (size_t i = 0; i < count; ++i, p += 8) {
+        const uint64_t bits = wav::Le32(p) | static_cast<uint64_t>(wav::Le32(p + 4)) << 32;
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        // A double beyond float's range has no float value; far beyond full
+        // scale clamps alike. NaN passes on.
+        if (value > 2.0) value = 2.0;
+        if (value < -2.0) value = -2.0;
+        out[i] = static_cast<float>(value);
+      }
+      break;
+    case wav::Encoding::kUnknown:
+      break;
     }
   }
 
