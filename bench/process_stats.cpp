@@ -58,4 +58,15 @@ int64_t ThreadCpuNs() {
 
 pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
+double Cores(const TaskTimes& before, const TaskTimes& after, const std::set<pid_t>& threads,
+             double seconds) {
+  int64_t ns = 0;
+  for (const pid_t thread : threads) {
+    const auto was = before.find(thread);
+    const auto is = after.find(thread);
+    if (was != before.end() && is != after.end()) ns += is->second - was->second;
+  }
+  return static_cast<double>(ns) / 1e9 / seconds;
+}
+
 } // namespace bench

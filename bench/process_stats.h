@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 namespace bench {
 
@@ -18,6 +19,11 @@ int64_t ResidentBytes();
 int64_t MonotonicNs();
 int64_t ThreadCpuNs(); // the calling thread's
 pid_t CurrentThreadId();
+
+// The CPU time `threads` spent between two readings, in cores: seconds on a
+// CPU per second of `seconds`. Threads missing from either reading count 0.
+double Cores(const TaskTimes& before, const TaskTimes& after, const std::set<pid_t>& threads,
+             double seconds);
 
 } // namespace bench
 

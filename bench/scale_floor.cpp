@@ -57,17 +57,6 @@ private:
   std::vector<std::thread> threads_;
 };
 
-double Cores(const TaskTimes& before, const TaskTimes& after, const std::set<pid_t>& threads,
-             double seconds) {
-  int64_t ns = 0;
-  for (const pid_t thread : threads) {
-    const auto was = before.find(thread);
-    const auto is = after.find(thread);
-    if (was != before.end() && is != after.end()) ns += is->second - was->second;
-  }
-  return static_cast<double>(ns) / 1e9 / seconds;
-}
-
 // `bytes` read raw from the playback files on the calling thread, 512 at a
 // time and one stream after another, as the card asks the feeds, each file
 // from its start again at its end; the thread's CPU time for it.

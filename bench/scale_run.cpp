@@ -127,17 +127,6 @@ void Configure(int streams) {
   }
 }
 
-double CoresOf(const TaskTimes& before, const TaskTimes& after, const std::set<pid_t>& threads,
-               double seconds) {
-  int64_t ns = 0;
-  for (const pid_t thread : threads) {
-    const auto was = before.find(thread);
-    const auto is = after.find(thread);
-    if (was != before.end() && is != after.end()) ns += is->second - was->second;
-  }
-  return static_cast<double>(ns) / 1e9 / seconds;
-}
-
 std::set<pid_t> Threads(const TaskTimes& times) {
   std::set<pid_t> threads;
   for (const auto& [thread, ns] : times) threads.insert(thread);
@@ -238,11 +227,11 @@ ScaleFigures RunModule(int streams, double seconds, const std::string& folder) {
     if (thread == card || captureThreads.count(thread) != 0) continue;
     (threadsBefore.count(thread) != 0 ? otherThreads : playbackThreads).insert(thread);
   }
-  figures.processCores = CoresOf(windowStart, windowEnd, Threads(windowEnd), window);
-  figures.captureCores = CoresOf(windowStart, windowEnd, captureThreads, window);
-  figures.playbackCores = CoresOf(windowStart, windowEnd, playbackThreads, window);
-  figures.cardCores = CoresOf(windowStart, windowEnd, {card}, window);
-  figures.otherCores = CoresOf(windowStart, windowEnd, otherThreads, window);
+  figures.processCores = Cores(windowStart, windowEnd, Threads(windowEnd), window);
+  figures.captureCores = Cores(windowStart, windowEnd, captureThreads, window);
+  figures.playbackCores = Cores(windowStart, windowEnd, playbackThreads, window);
+  figures.cardCores = Cores(windowStart, windowEnd, {card}, window);
+  figures.otherCores = Cores(windowStart, windowEnd, otherThreads, window);
 
   figures.playsReported = playsReported.load();
   begin = MonotonicNs();
