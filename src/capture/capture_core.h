@@ -54,6 +54,7 @@ public:
   CAsioInput* orphan = nullptr;
 
   // Written by the stream only while no worker exists.
+  const CAsioInput* stream = nullptr; // the stream the worker serves
   IOM_DATA_CALLBACK callback;
   uint32_t userData = 0;
 

@@ -134,9 +134,6 @@ void CAsioInput::Halt() {
   }
 }
 
-// Any thread.
-bool CAsioInput::OnWorkerThread() const { return workerThread.IsCurrent(); }
-
 // Any thread. The last channel read stays for the halt or destruction that
 // may follow the close.
 void CAsioInput::Unbind() {
@@ -167,6 +164,7 @@ int32_t CAsioInput::Channel() {
 void CAsioInput::LaunchWorker() {
   core->startedEvent.Reset();
   core->stopEvent.Reset();
+  core->stream = this;
   core->AdoptWorker();
   if (!workerThread.Start(&WorkerProc, core)) {
     core->ReleaseWorker();
@@ -183,7 +181,7 @@ void CAsioInput::StopWorker() {
   if (!workerThread.Exists()) {
     return;
   }
-  if (workerThread.IsCurrent()) {
+  if (OnWorkerThread()) {
     workerThread.Release();
     return;
   }

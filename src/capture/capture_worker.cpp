@@ -5,13 +5,21 @@
 
 namespace {
 constexpr uint32_t kPollMs = 10;
+// Set on a worker thread to the stream it serves, for its whole life: a
+// close on another thread asks this, never the thread handle its owner
+// writes.
+thread_local const CAsioInput* servedStream = nullptr;
 } // namespace
+
+// Any thread.
+bool CAsioInput::OnWorkerThread() const { return servedStream == this; }
 
 // The worker thread: drains about every 10 ms, and once more after the stop
 // request has been seen. Holds no module state; calls the host only through
 // Drain.
 unsigned CAsioInput::WorkerProc(void* argument) {
   CaptureCore& worker = *static_cast<CaptureCore*>(argument);
+  servedStream = worker.stream;
   worker.startedEvent.Set();
   for (;;) {
     const bool stopping = worker.stopEvent.Wait(kPollMs);
@@ -25,6 +33,7 @@ unsigned CAsioInput::WorkerProc(void* argument) {
     // destructor lets go of this thread and of the stream's reference.
     delete orphan;
   }
+  servedStream = nullptr;
   worker.ReleaseWorker();
   return 0;
 }

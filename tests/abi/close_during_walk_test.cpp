@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "hostile_host.h"
+#include "thread_count.h"
 
 namespace hostile_host {
 namespace {
@@ -244,6 +245,40 @@ TEST_F(CloseDuringWalk, SecondHostThreadClosingTheHaltedBlockWaitsForItsReport) 
   EXPECT_TRUE(meeting->reportOverAtClose) << "the close returned while the report still ran";
   EXPECT_EQ(Log().Calls(35), 1u);
   EXPECT_EQ(Log().Late(35), 0u);
+}
+
+// A second host thread closes a capture block as soon as StartAll has made
+// its worker, seen only from the kernel's thread count, so that nothing
+// orders the close after what StartAll wrote while it started the worker
+// (ThreadSanitizer watches the module's side).
+TEST_F(CloseDuringWalk, SecondHostThreadClosesACaptureBlockAsStartAllMakesItsWorker) {
+  IOM_STREAM* block = OpenCapture(0, 36);
+  Attach(block);
+  std::atomic<int> before{-1};
+  std::atomic<bool> closed{false};
+  std::thread host([this, block, &before, &closed] {
+    const int threads = test_support::ThreadCount();
+    before.store(threads);
+    if (threads < 0) return;
+    // A tight poll: the close must come while StartAll is still starting it.
+    const auto deadline = Clock::now() + kBound;
+    while (test_support::ThreadCount() <= threads && Clock::now() < deadline) {
+    }
+    CloseAndLog(block);
+    closed.store(true);
+  });
+  while (before.load() == -1) std::this_thread::yield();
+  if (before.load() < 0) {
+    host.join();
+    GTEST_SKIP() << "threads are not counted here";
+  }
+  StartAll();
+  host.join();
+  ASSERT_TRUE(closed.load());
+  EXPECT_EQ(block->moduleStream, nullptr);
+  EXPECT_EQ(Log().Late(36), 0u);
+  StopAllWithin();
+  HealthRun({OpenCapture(0, 37)});
 }
 
 // The block is closed from its own callback and freed at once: the module may

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "thread_count.h"
+
 namespace stress {
 
 namespace {
@@ -24,7 +26,7 @@ int CountEntries(const char* folder) {
 
 } // namespace
 
-int CountThreads() { return CountEntries("/proc/self/task"); }
+int CountThreads() { return test_support::ThreadCount(); }
 
 // The count includes the descriptor that reads the folder, every time alike.
 int CountDescriptors() { return CountEntries("/proc/self/fd"); }

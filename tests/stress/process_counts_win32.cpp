@@ -1,25 +1,12 @@
 #include "process_counts.h"
 
-#include <windows.h>
+#include "thread_count.h"
 
-#include <tlhelp32.h>
+#include <windows.h>
 
 namespace stress {
 
-int CountThreads() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  const DWORD self = GetCurrentProcessId();
-  int count = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == self) ++count;
-    entry.dwSize = sizeof entry;
-  }
-  CloseHandle(snapshot);
-  return count;
-}
+int CountThreads() { return test_support::ThreadCount(); }
 
 int CountDescriptors() {
   DWORD handles = 0;
