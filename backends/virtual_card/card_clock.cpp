@@ -103,6 +103,13 @@ int32_t Card::Step(int32_t periods) {
 void Card::ClockLoop(uint64_t generation) {
   ClockBuffers buffers;
   Lock lock(mutex_);
+  // Every channel's buffer is made before the first period, for a channel at
+  // up to twice the device's rate, so that the periods allocate nothing.
+  const size_t reserved = 2 * (2 * static_cast<size_t>(bufferFrames_) + 2);
+  buffers.outputs.resize(outputs_.size());
+  for (std::vector<uint8_t>& output : buffers.outputs) output.reserve(reserved);
+  buffers.outputLengths.reserve(outputs_.size());
+  buffers.input.reserve(reserved);
   // Real time: period k is due at anchor + k periods, so waits never drift.
   bool anchored = false;
   Clock::time_point anchor;

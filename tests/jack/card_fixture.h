@@ -29,6 +29,16 @@ struct ProcLog {
   std::vector<int16_t> Kept() const;
 };
 
+// Stops the card when it goes out of scope. Declared after the logs a test's
+// procedures write, it stops the card before they are destroyed, also when
+// an assertion leaves the test early.
+struct StopOnExit {
+  StopOnExit() = default;
+  StopOnExit(const StopOnExit&) = delete;
+  StopOnExit& operator=(const StopOnExit&) = delete;
+  ~StopOnExit() { BASS_ASIO_Stop(); }
+};
+
 // Input procedure: appends the samples to the ProcLog given as `user`.
 uint32_t AUDIO_CALL RecordProc(ASIO_BOOL input, uint32_t channel, void* buffer, uint32_t length,
                                void* user);

@@ -80,6 +80,7 @@ TEST_F(JackContract, CallsOutsideAnOpenDeviceOrChannelFail) {
 
 TEST_F(JackContract, PauseAndUnpauseTakeEffectAtTheNextPeriod) {
   ProcLog played(0);
+  jack_test::StopOnExit stopFirst; // before the logs go
   played.signal = jack_test::CounterSignal(1000000);
   ASSERT_TRUE(BASS_ASIO_ChannelEnable(0, 0, &jack_test::PlayProc, &played));
   ASSERT_TRUE(BASS_ASIO_Start(0));

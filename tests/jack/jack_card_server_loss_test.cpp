@@ -21,6 +21,7 @@ TEST(JackServerLoss, ARunOutlivesItsServerAndTheNextServerServesAgain) {
   ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &info));
   ASSERT_TRUE(BASS_ASIO_Init(0));
   ProcLog played(0), heard(30 * 44100);
+  jack_test::StopOnExit stopFirst; // before the logs go
   played.signal = jack_test::CounterSignal(30 * 44100);
   ASSERT_TRUE(BASS_ASIO_ChannelEnable(0, 0, &jack_test::PlayProc, &played));
   ASSERT_TRUE(BASS_ASIO_ChannelEnable(1, 0, &jack_test::RecordProc, &heard));

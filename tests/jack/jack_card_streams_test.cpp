@@ -55,6 +55,7 @@ TEST_F(JackStreams, CaptureFromAnotherProgramIsExactAtTheServersRate) {
   ChildProcess peer = Peer({"--source", "counter", "--to", "qo_asio:in_1"});
   ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
   ProcLog heard(4 * 44100);
+  jack_test::StopOnExit stopFirst; // before the logs go
   ASSERT_NO_FATAL_FAILURE(Enable(true, &jack_test::RecordProc, &heard, 44100));
   EXPECT_TRUE(BASS_ASIO_SetRate(44100));
   ASSERT_TRUE(BASS_ASIO_Start(0));
@@ -74,6 +75,7 @@ TEST_F(JackStreams, CaptureAt44100FromA48000ServerKeepsRateFrequencyAndLevel) {
   ChildProcess peer = Peer({"--source", "sine:1000", "--to", "qo_asio:in_1"});
   ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
   ProcLog heard(6 * 44100);
+  jack_test::StopOnExit stopFirst; // before the logs go
   ASSERT_NO_FATAL_FAILURE(Enable(true, &jack_test::RecordProc, &heard, 44100));
   EXPECT_FALSE(BASS_ASIO_SetRate(44100)); // the server's rate stays
   ASSERT_TRUE(BASS_ASIO_Start(0));
@@ -100,6 +102,7 @@ TEST_F(JackStreams, PlaybackToAnotherProgramIsExactAtTheServersRate) {
   ChildProcess peer = Peer({"--record", "44100", path, "--from", "qo_asio:out_1"});
   ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
   ProcLog played(0);
+  jack_test::StopOnExit stopFirst; // before the logs go
   played.signal = jack_test::CounterSignal(60 * 44100);
   ASSERT_NO_FATAL_FAILURE(Enable(false, &jack_test::PlayProc, &played, 44100));
   ASSERT_TRUE(BASS_ASIO_Start(0));
@@ -114,6 +117,7 @@ TEST_F(JackStreams, PlaybackToAnotherProgramIsExactAtTheServersRate) {
 TEST_F(JackStreams, LoopbackWiringIsExactAtTheServersRate) {
   ASSERT_NO_FATAL_FAILURE(Open(44100, "loopback"));
   ProcLog played(0), heard(44100);
+  jack_test::StopOnExit stopFirst; // before the logs go
   played.signal = jack_test::CounterSignal(44100 / 2);
   ASSERT_NO_FATAL_FAILURE(Enable(false, &jack_test::PlayProc, &played, 44100));
   ASSERT_NO_FATAL_FAILURE(Enable(true, &jack_test::RecordProc, &heard, 44100));
@@ -131,6 +135,7 @@ TEST_F(JackStreams, LoopbackWiringIsExactAtTheServersRate) {
 TEST_F(JackStreams, LoopbackThroughA48000ServerCorrelates) {
   ASSERT_NO_FATAL_FAILURE(Open(48000, "loopback"));
   ProcLog played(0), heard(3 * 44100);
+  jack_test::StopOnExit stopFirst; // before the logs go
   played.signal = jack_test::SweepSignal(44100, 1.0);
   ASSERT_NO_FATAL_FAILURE(Enable(false, &jack_test::PlayProc, &played, 44100));
   ASSERT_NO_FATAL_FAILURE(Enable(true, &jack_test::RecordProc, &heard, 44100));
@@ -155,6 +160,7 @@ TEST_F(JackStreams, ChannelsAtOtherRatesPlayInTheirOwnLength) {
     ChildProcess peer = Peer({"--record", "72000", path, "--from", "qo_asio:out_1"});
     ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
     ProcLog played(0);
+    jack_test::StopOnExit stopFirst; // before the logs go
     played.signal.resize(static_cast<size_t>(rate / 2));
     for (size_t n = 0; n < played.signal.size(); ++n)
       played.signal[n] =
