@@ -36,8 +36,11 @@ typedef uint32_t(AUDIO_CALL ASIO_SAMPLE_PROC)(ASIO_BOOL input, uint32_t channel,
                                               uint32_t length, void* user);
 
 #define ASIO_FORMAT_16BIT 16
+// BASS_ASIO_ChannelReset flags, combinable.
 #define ASIO_RESET_DISABLE 1
 #define ASIO_RESET_UNPAUSE 4
+#define ASIO_RESET_FORMAT 8
+#define ASIO_RESET_RATE 16
 
 AUDIO_EXPORT ASIO_BOOL AUDIO_CALL BASS_ASIO_GetDeviceInfo(uint32_t device, ASIO_DEVICE_INFO* info);
 AUDIO_EXPORT ASIO_BOOL AUDIO_CALL BASS_ASIO_Init(int32_t device);

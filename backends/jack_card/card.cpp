@@ -8,11 +8,6 @@
 namespace jcard {
 namespace {
 
-constexpr uint32_t kResetEnable = 1;
-constexpr uint32_t kResetUnpause = 4;
-constexpr uint32_t kResetFormat = 8;
-constexpr uint32_t kResetRate = 16;
-
 // A channel rate converts to at most 16 times or a 16th of the server's:
 // every pipe then holds its buffers for JACK's longest period.
 constexpr double kMaxRateRatio = 16;
@@ -266,13 +261,13 @@ bool Card::ChannelReset(bool input, int32_t channel, uint32_t flags) {
   const std::shared_ptr<PeriodEngine> engine = open_->engine;
   for (size_t n = first; n < last; ++n) {
     Channel& target = channels[n];
-    if (flags & kResetEnable) {
+    if (flags & ASIO_RESET_DISABLE) {
       target.enabled = false;
       engine->Disable(input, n);
     }
-    if (flags & kResetUnpause) engine->Unpause(input, n);
-    if (flags & kResetFormat) target.format = 0;
-    if (flags & kResetRate) {
+    if (flags & ASIO_RESET_UNPAUSE) engine->Unpause(input, n);
+    if (flags & ASIO_RESET_FORMAT) target.format = 0;
+    if (flags & ASIO_RESET_RATE) {
       target.rate = 0;
       if (target.enabled) {
         std::unique_ptr<ChannelPipe> pipe = MakePipe(input, target);
@@ -280,7 +275,7 @@ bool Card::ChannelReset(bool input, int32_t channel, uint32_t flags) {
       }
     }
   }
-  if ((flags & kResetEnable) && !inside) {
+  if ((flags & ASIO_RESET_DISABLE) && !inside) {
     lock.unlock();
     for (size_t n = first; n < last; ++n) engine->WaitLaneIdle(input, n);
   }

@@ -11,14 +11,6 @@
 #include "wav_io.h"
 
 namespace vcard {
-namespace {
-
-constexpr uint32_t kResetEnable = 1;
-constexpr uint32_t kResetUnpause = 4;
-constexpr uint32_t kResetFormat = 8;
-constexpr uint32_t kResetRate = 16;
-
-} // namespace
 
 Card& Card::Instance() {
   // Never destroyed: the module and its threads may outlive static destruction.
@@ -217,12 +209,12 @@ bool Card::ChannelReset(bool input, int32_t channel, uint32_t flags) {
   }
   for (size_t n = first; n < last; ++n) {
     Channel& target = channels[n];
-    if (flags & kResetEnable) Disable(&target);
-    if (flags & kResetUnpause) target.paused = false;
-    if (flags & kResetFormat) target.format = 0;
-    if (flags & kResetRate) target.rate = 0;
+    if (flags & ASIO_RESET_DISABLE) Disable(&target);
+    if (flags & ASIO_RESET_UNPAUSE) target.paused = false;
+    if (flags & ASIO_RESET_FORMAT) target.format = 0;
+    if (flags & ASIO_RESET_RATE) target.rate = 0;
   }
-  if (flags & kResetEnable) WaitChannelIdle(lock, input, channel);
+  if (flags & ASIO_RESET_DISABLE) WaitChannelIdle(lock, input, channel);
   return true;
 }
 

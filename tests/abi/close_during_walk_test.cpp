@@ -5,10 +5,11 @@
 // the closed stream (ASan, UBSan and TSan watch the module's side; the journal
 // and the callback log the host's side), and the next run works.
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 
 #include "hostile_host.h"
-#include "thread_count.h"
+#include "kernel_counts.h"
 
 namespace hostile_host {
 namespace {
@@ -22,7 +23,26 @@ struct Handover {
   std::atomic<size_t> closedAt{0};
 };
 
-class CloseDuringWalk : public HostileHost {};
+class CloseDuringWalk : public HostileHost {
+protected:
+  // Attaches the playback blocks, starts them and plays each until the
+  // journal shows every play begun (its channel unpaused).
+  void PlayUntilBegun(std::initializer_list<IOM_STREAM*> blocks) {
+    for (IOM_STREAM* block : blocks) Attach(block);
+    StartAll();
+    test_support::ClearJournal();
+    for (IOM_STREAM* block : blocks) ASSERT_EQ(block->pfnPlay(block, 1), IOM_OK);
+    ASSERT_TRUE(WaitUntil([blocks] {
+      const std::vector<std::string> lines = JournalLines();
+      for (IOM_STREAM* block : blocks) {
+        const std::string unpause =
+            "BASS_ASIO_ChannelReset(0, " + std::to_string(block->channel) + ", 4)";
+        if (!HasLine(lines, unpause)) return false;
+      }
+      return true;
+    })) << "the plays never began";
+  }
+};
 
 // The closer's next delivery holds its worker until StopAll has halted the
 // stream attached before it, then closes the attached block after it; StopAll
@@ -61,17 +81,7 @@ TEST_F(CloseDuringWalk, CaptureCallbackClosesAnAttachedBlockWhileStopAllWaitsFor
 TEST_F(CloseDuringWalk, PlayReportClosesAnAttachedBlockDuringStopAll) {
   IOM_STREAM* closer = OpenPlayback(0, 11, longFile);
   IOM_STREAM* victim = OpenPlayback(1, 12, longFile);
-  Attach(closer);
-  Attach(victim);
-  StartAll();
-  test_support::ClearJournal();
-  ASSERT_EQ(closer->pfnPlay(closer, 1), IOM_OK);
-  ASSERT_EQ(victim->pfnPlay(victim, 1), IOM_OK);
-  ASSERT_TRUE(WaitUntil([] {
-    const std::vector<std::string> lines = JournalLines();
-    return HasLine(lines, "BASS_ASIO_ChannelReset(0, 0, 4)") &&
-           HasLine(lines, "BASS_ASIO_ChannelReset(0, 1, 4)");
-  })) << "the plays never began";
+  ASSERT_NO_FATAL_FAILURE(PlayUntilBegun({closer, victim}));
 
   auto handover = std::make_shared<Handover>();
   Log().OnNextCall(11, [this, victim, handover] { handover->closedAt = CloseAndLog(victim); });
@@ -142,17 +152,7 @@ TEST_F(CloseDuringWalk, CaptureCallbackClosesAnAttachedBlockWhileASecondStartAll
 TEST_F(CloseDuringWalk, SecondHostThreadClosesAnAttachedBlockWhileStopAllWaitsForASlowReport) {
   IOM_STREAM* slow = OpenPlayback(0, 31, longFile);
   IOM_STREAM* victim = OpenPlayback(1, 32, longFile);
-  Attach(slow);
-  Attach(victim);
-  StartAll();
-  test_support::ClearJournal();
-  ASSERT_EQ(slow->pfnPlay(slow, 1), IOM_OK);
-  ASSERT_EQ(victim->pfnPlay(victim, 1), IOM_OK);
-  ASSERT_TRUE(WaitUntil([] {
-    const std::vector<std::string> lines = JournalLines();
-    return HasLine(lines, "BASS_ASIO_ChannelReset(0, 0, 4)") &&
-           HasLine(lines, "BASS_ASIO_ChannelReset(0, 1, 4)");
-  })) << "the plays never began";
+  ASSERT_NO_FATAL_FAILURE(PlayUntilBegun({slow, victim}));
 
   struct Meeting {
     std::mutex mutex;
@@ -204,12 +204,7 @@ TEST_F(CloseDuringWalk, SecondHostThreadClosesAnAttachedBlockWhileStopAllWaitsFo
 // close waits for the report in progress, and no report follows it.
 TEST_F(CloseDuringWalk, SecondHostThreadClosingTheHaltedBlockWaitsForItsReport) {
   IOM_STREAM* block = OpenPlayback(0, 35, longFile);
-  Attach(block);
-  StartAll();
-  test_support::ClearJournal();
-  ASSERT_EQ(block->pfnPlay(block, 1), IOM_OK);
-  ASSERT_TRUE(WaitUntil([] { return HasLine(JournalLines(), "BASS_ASIO_ChannelReset(0, 0, 4)"); }))
-      << "the play never began";
+  ASSERT_NO_FATAL_FAILURE(PlayUntilBegun({block}));
 
   struct Meeting {
     std::mutex mutex;

@@ -5,7 +5,7 @@
 // the run's device before StopAll's own free, keeps working too.
 #include "decoder/decoder_control.h"
 #include "hostile_host.h"
-#include "open_descriptors.h"
+#include "kernel_counts.h"
 
 namespace hostile_host {
 namespace {

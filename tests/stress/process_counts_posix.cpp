@@ -1,35 +1,18 @@
 #include "process_counts.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "thread_count.h"
+#include "kernel_counts.h"
 
 namespace stress {
 
-namespace {
-
-int CountEntries(const char* folder) {
-  DIR* dir = opendir(folder);
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  closedir(dir);
-  return count;
-}
-
-} // namespace
-
 int CountThreads() { return test_support::ThreadCount(); }
 
-// The count includes the descriptor that reads the folder, every time alike.
-int CountDescriptors() { return CountEntries("/proc/self/fd"); }
+int CountDescriptors() { return test_support::OpenDescriptorCount(); }
 
 void PrintThreadStacks() {
   if (std::system("command -v gdb >/dev/null 2>&1") != 0) return;

@@ -1,6 +1,6 @@
 #include "process_counts.h"
 
-#include "thread_count.h"
+#include "kernel_counts.h"
 
 #include <windows.h>
 

@@ -1,10 +1,14 @@
-#include "thread_count.h"
+#include "kernel_counts.h"
 
 #include <windows.h>
 
 #include <tlhelp32.h>
 
 namespace test_support {
+
+// Handles of files, events and threads share one count there: none is told
+// apart from the others.
+int OpenDescriptorCount() { return -1; }
 
 int ThreadCount() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
