@@ -21,8 +21,9 @@ void WriteStandardErrorText(const std::string& text);
 bool StandardErrorIsTerminal();
 
 // Main thread, once, before the first stream starts. The first Ctrl-C (or
-// SIGTERM, or Ctrl-Break) only sets the flag; a second one ends the process
-// the usual way, for a run that does not stop.
+// SIGTERM, or Ctrl-Break) only sets the flag, and so does one that follows
+// it within a second; a later one ends the process the usual way, for a run
+// that does not stop.
 void InstallInterruptHandler();
 // Any thread.
 bool Interrupted();

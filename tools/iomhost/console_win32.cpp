@@ -12,15 +12,24 @@ namespace iomhost {
 
 namespace {
 
-// The console event that arrived, or -1.
+// The console event that arrived, or -1; and when (GetTickCount64).
 std::atomic<long> arrivedEvent{-1};
+std::atomic<unsigned long long> firstEventAt{0};
+
+// A second event this soon after the first is the same request.
+constexpr unsigned long long kSameRequestMilliseconds = 1000;
 
 // Runs on a thread of its own that the system creates for the event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The second one goes on to the default handler, which ends the process.
-  long expected = -1;
-  return arrivedEvent.compare_exchange_strong(expected, static_cast<long>(event)) ? TRUE : FALSE;
+  const unsigned long long at = GetTickCount64() + 1;
+  unsigned long long first = 0;
+  if (firstEventAt.compare_exchange_strong(first, at)) {
+    arrivedEvent.store(static_cast<long>(event));
+    return TRUE;
+  }
+  // A later one goes on to the default handler, which ends the process.
+  return at - first <= kSameRequestMilliseconds ? TRUE : FALSE;
 }
 
 void Write(DWORD which, std::FILE* stream, const std::string& text) {
