@@ -69,6 +69,10 @@ private:
 // The main thread only, fed by the sample queue.
 class StreamSink : public SampleSink {
 public:
+  bool Finish() {
+    if (result_ == StreamResult::kDone) result_ = stream_.Finish();
+    return result_ == StreamResult::kDone;
+  }
   bool Consume(const int16_t* samples, size_t count) override {
     result_ = stream_.Write(samples, count);
     return result_ == StreamResult::kDone;
@@ -101,6 +105,9 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   long channel = 0;
   int code = ReadChannel("record", line, &channel);
   if (code != kExitOk) return code;
+  if (toStream && StandardOutputIsTerminal())
+    return UsageError("record", "standard output is a terminal, and record - writes a WAV "
+                                "stream there; redirect it to a file or a pipe");
 
   // From here on a signal is a request to stop, so that one arriving at any
   // moment ends the recording with its file complete.
@@ -115,16 +122,14 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   FileSink fileSink(&writer);
   StreamSink streamSink;
   std::string reason;
-  if (toStream) {
-    if (streamSink.Stream().WriteHeader(kCaptureRate) != StreamResult::kDone)
-      return Fail(kExitFile, "cannot write the WAV header to standard output");
-  } else if (!writer.Create(path, kCaptureRate, &reason)) {
-    return Fail(kExitFile, reason);
-  }
   const uint64_t wanted =
       seconds > 0
           ? std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(seconds * kCaptureRate)))
           : 0;
+  if (toStream)
+    streamSink.Stream().Begin(kCaptureRate, wanted);
+  else if (!writer.Create(path, kCaptureRate, &reason))
+    return Fail(kExitFile, reason);
   const uint64_t room = toStream ? 0 : writer.SampleLimit();
   const bool endsAtRoom = room != 0 && (wanted == 0 || room < wanted);
   const uint64_t limit = endsAtRoom ? room : wanted;
@@ -190,6 +195,8 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   block.Close();
   // The samples that came before the halt, unless their target already failed.
   if (outcome != Outcome::kSinkFailed && !queue.DrainTo(sink)) outcome = Outcome::kSinkFailed;
+  if (toStream && outcome != Outcome::kSinkFailed && !streamSink.Finish())
+    outcome = Outcome::kSinkFailed;
   const uint64_t kept = queue.Delivered();
   if (!toStream && !writer.Close(&reason))
     return Fail(kExitFile, "cannot complete " + Quoted(path) + ": " + reason);

@@ -17,6 +17,14 @@ void IgnoreClosedPipes();
 // One thread at a time. Writes every byte, waiting for a slow reader;
 // kClosed when the reader has closed the pipe, kFailed on any other error.
 StreamResult WriteStandardOutput(const uint8_t* bytes, size_t count);
+// Main thread. True, with the position of the next write, when standard
+// output is a regular file that a later write may go back into (not one
+// opened to append).
+bool StandardOutputPosition(uint64_t* position);
+// Main thread. Writes `bytes` at `position` of that file.
+bool RewriteStandardOutput(uint64_t position, const uint8_t* bytes, size_t count);
+// Main thread. True when standard output is a terminal.
+bool StandardOutputIsTerminal();
 
 // Main thread. Up to `count` bytes, waiting for them; 0 at the end of the
 // input, when `*failed` is false, or on an error or an interrupt, when it is

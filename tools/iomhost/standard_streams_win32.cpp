@@ -24,6 +24,38 @@ StreamResult WriteStandardOutput(const uint8_t* bytes, size_t count) {
   return StreamResult::kDone;
 }
 
+bool StandardOutputPosition(uint64_t* position) {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK)
+    return false;
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return false;
+  *position = static_cast<uint64_t>(at.QuadPart);
+  return true;
+}
+
+bool RewriteStandardOutput(uint64_t position, const uint8_t* bytes, size_t count) {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(position);
+  LARGE_INTEGER end{};
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(handle, zero, &end, FILE_CURRENT) ||
+      !SetFilePointerEx(handle, at, nullptr, FILE_BEGIN))
+    return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count;
+  return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && ok;
+}
+
+bool StandardOutputIsTerminal() {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
 size_t ReadStandardInput(uint8_t* bytes, size_t count, bool* failed) {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   DWORD got = 0;
