@@ -30,13 +30,18 @@ const char kHelp[] =
     "without --seconds, until stopped. The samples are stored exactly as the\n"
     "module delivers them.\n"
     "\n"
-    "OUT is a WAV file; on Linux a name ending in .flac makes it FLAC, and a WAV\n"
-    "that grows past 4 GiB (about 13.5 hours) turns RF64, staying a plain WAV\n"
-    "while it fits. The Windows build writes WAV only and ends the recording at\n"
-    "the 4 GiB a WAV can hold, with the file complete. A WAV is complete on disk\n"
-    "at any moment, so it survives even a kill (SIGKILL); a FLAC file is complete\n"
-    "only once iomhost ends it. OUT of - streams the WAV to standard output, its\n"
-    "sizes marked unknown so that readers take it to its end.\n"
+    "OUT's extension picks its format. A WAV file (.wav, or a name without an\n"
+    "extension) is plain PCM that every reader takes; on Linux one that grows\n"
+    "past 4 GiB (about 13.5 hours) turns RF64, while the Windows build ends the\n"
+    "recording at the 4 GiB a WAV can hold, with the file complete. A WAV is\n"
+    "complete on disk at any moment, so it survives even a kill (SIGKILL). On\n"
+    "Linux every format libsndfile writes is taken by its extension (.flac, .ogg,\n"
+    ".aiff, .mp3, .caf, ...), each complete only once iomhost ends it; any other\n"
+    "extension, .raw among them, is refused with the list of those it writes.\n"
+    "OUT of - streams the WAV to standard output (not onto a terminal): its\n"
+    "sizes are exact with --seconds and marked unknown without it, so that\n"
+    "readers take the stream to its end; when standard output is a file, the\n"
+    "end sets them to what was written.\n"
     "\n"
     "Ctrl-C or SIGTERM ends the recording: the file is complete and holds what\n"
     "was recorded, and the exit code is 0. Progress (recorded time and a peak\n"
@@ -105,6 +110,12 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   long channel = 0;
   int code = ReadChannel("record", line, &channel);
   if (code != kExitOk) return code;
+  std::string supported;
+  if (!toStream && !WritableName(path, &supported))
+    return UsageError("record", "cannot record into " + Quoted(path) +
+                                    ": its extension names no format that iomhost writes; "
+                                    "it writes " +
+                                    supported);
   if (toStream && StandardOutputIsTerminal())
     return UsageError("record", "standard output is a terminal, and record - writes a WAV "
                                 "stream there; redirect it to a file or a pipe");
