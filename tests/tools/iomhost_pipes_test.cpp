@@ -110,6 +110,28 @@ TEST(IomhostPipesFiles, PythonWaveReadsEveryRecordedWav) {
   EXPECT_EQ(PythonWave(streamed.Path()), "NONE 1 2 44100 22050\n");
 }
 
+class IomhostFullOutput : public testing::TestWithParam<const char*> {};
+
+// Standard output on a full disk: the text is lost, and the exit code and
+// standard error say so.
+TEST_P(IomhostFullOutput, IsAnOutputError) {
+  ToolRun run = Pipeline(Tool() + " " + GetParam() + " > /dev/full");
+  EXPECT_EQ(run.exitCode, 5) << Describe(run);
+  EXPECT_TRUE(
+      Holds(run.err, "iomhost: error: cannot write to standard output: No space left on device"))
+      << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, IomhostFullOutput,
+                         testing::Values("devices", "devices --json", "--version", "loopback",
+                                         "help record"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c != '\0'; ++c)
+                             if ((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')) name += *c;
+                           return name;
+                         });
+
 // `record -` with standard output a pipe that the test reads, or stops
 // reading. The test thread only.
 class PipedRecording {

@@ -17,6 +17,10 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 // code page; a file or a pipe gets the UTF-8 bytes.
 void WriteStandardOutputText(const std::string& text);
 void WriteStandardErrorText(const std::string& text);
+// Main thread, last: flushes and closes standard output. False, with the
+// reason, when a text written there or the close failed; a reader that
+// closed its pipe chose to stop and is no failure.
+bool FinishStandardOutput(std::string* reason);
 // Main thread. Progress rewrites its line only on a terminal.
 bool StandardErrorIsTerminal();
 

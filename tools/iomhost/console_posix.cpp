@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace iomhost {
 
@@ -41,9 +43,13 @@ void OnSignal(int number) {
   raise(number);
 }
 
+// The first error of a text written to standard output, 0 while none.
+int outputError = 0;
+
 void Write(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  if (!written && stream == stdout && outputError == 0 && errno != EPIPE) outputError = errno;
 }
 
 } // namespace
@@ -55,6 +61,13 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 void WriteStandardOutputText(const std::string& text) { Write(stdout, text); }
 
 void WriteStandardErrorText(const std::string& text) { Write(stderr, text); }
+
+bool FinishStandardOutput(std::string* reason) {
+  if (std::fclose(stdout) != 0 && outputError == 0 && errno != EPIPE) outputError = errno;
+  if (outputError == 0) return true;
+  *reason = std::strerror(outputError);
+  return false;
+}
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 

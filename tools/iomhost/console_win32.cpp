@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "wide_text.h"
 
@@ -32,6 +34,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   return at - first <= kSameRequestMilliseconds ? TRUE : FALSE;
 }
 
+// The first error of a text written to standard output, 0 while none.
+int outputError = 0;
+
 void Write(DWORD which, std::FILE* stream, const std::string& text) {
   HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
@@ -41,8 +46,9 @@ void Write(DWORD which, std::FILE* stream, const std::string& text) {
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  if (!written && stream == stdout && outputError == 0 && errno != EPIPE) outputError = errno;
 }
 
 } // namespace
@@ -62,6 +68,13 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 void WriteStandardOutputText(const std::string& text) { Write(STD_OUTPUT_HANDLE, stdout, text); }
 
 void WriteStandardErrorText(const std::string& text) { Write(STD_ERROR_HANDLE, stderr, text); }
+
+bool FinishStandardOutput(std::string* reason) {
+  if (std::fclose(stdout) != 0 && outputError == 0 && errno != EPIPE) outputError = errno;
+  if (outputError == 0) return true;
+  *reason = std::strerror(outputError);
+  return false;
+}
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 

@@ -113,5 +113,12 @@ int main(int argc, char** argv) {
   // A reader of standard output or error that goes away ends a write, not
   // the process: a recording survives `| head -1`.
   iomhost::IgnoreClosedPipes();
-  return iomhost::Main(iomhost::CommandArguments(argc, argv));
+  int code = iomhost::Main(iomhost::CommandArguments(argc, argv));
+  std::string reason;
+  if (!iomhost::FinishStandardOutput(&reason)) {
+    const int failed =
+        iomhost::Fail(iomhost::kExitFile, "cannot write to standard output: " + reason);
+    if (code == iomhost::kExitOk) code = failed;
+  }
+  return code;
 }

@@ -60,7 +60,8 @@ const char* UsageText() {
          "  2    bad command line\n"
          "  3    module missing, not loadable or refusing this host\n"
          "  4    no device, or channel out of range\n"
-         "  5    a file that cannot be decoded or written\n"
+         "  5    a file that cannot be decoded or written, or standard output\n"
+         "       that cannot be written\n"
          "  130  a play or a loopback interrupted by Ctrl-C (143: by SIGTERM)\n";
 }
 
