@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Commands, IomhostFullOutput,
                            return name;
                          });
 
-// `record -` with standard output a pipe that the test reads, or stops
+// iomhost with standard output a pipe that the test reads, or stops
 // reading. The test thread only.
-class PipedRecording {
+class PipedTool {
 public:
-  explicit PipedRecording(const TempFile& errors) {
+  PipedTool(const std::vector<std::string>& args, const TempFile& errors) {
     int fds[2];
     if (pipe(fds) != 0) return;
     read_ = fds[0];
@@ -149,7 +149,8 @@ public:
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.Path().c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string program = tool_test::ToolPath();
-    std::vector<std::string> words{program, "record", "-"};
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -157,22 +158,21 @@ public:
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
   }
-  ~PipedRecording() {
+  ~PipedTool() {
     if (pid_ != 0) {
       kill(pid_, SIGKILL);
       Wait();
     }
     if (read_ >= 0) close(read_);
   }
-  PipedRecording(const PipedRecording&) = delete;
-  PipedRecording& operator=(const PipedRecording&) = delete;
+  PipedTool(const PipedTool&) = delete;
+  PipedTool& operator=(const PipedTool&) = delete;
 
   bool Started() const { return pid_ != 0 && read_ >= 0; }
-  // True once iomhost's main thread waits in a write to standard output,
-  // the pipe full; false after a generous bound.
-  bool WaitUntilBlocked() {
+  // True once iomhost's main thread waits in the call `blocked` names
+  // ("1 0x1 ": a write to standard output); false after a generous bound.
+  bool WaitUntilIn(const std::string& blocked) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const std::string blocked = std::to_string(SYS_write) + " 0x1 ";
     while (std::chrono::steady_clock::now() < end) {
       const std::string syscall = tool_test::ReadText("/proc/" + std::to_string(pid_) + "/syscall");
       if (syscall.compare(0, blocked.size(), blocked) == 0) return true;
@@ -181,6 +181,7 @@ public:
     return false;
   }
   bool Interrupt() { return kill(pid_, SIGINT) == 0; }
+  bool Terminate() { return kill(pid_, SIGTERM) == 0; }
   // True while iomhost runs.
   bool Running() { return waitpid(pid_, &status_, WNOHANG) == 0; }
   // Reads the stream to its end; the bytes read.
@@ -216,9 +217,11 @@ class IomhostSecondSignal : public testing::TestWithParam<SecondSignalCase> {};
 TEST_P(IomhostSecondSignal, EndsTheRecordingOnlyWhenItComesASecondLater) {
   const SecondSignalCase& c = GetParam();
   TempFile errors("second_signal.err");
-  PipedRecording recording(errors);
+  PipedTool recording({"record", "-"}, errors);
   ASSERT_TRUE(recording.Started());
-  ASSERT_TRUE(recording.WaitUntilBlocked()) << tool_test::ReadText(errors.Path());
+  // The pipe is full: the main thread waits in a write to standard output.
+  ASSERT_TRUE(recording.WaitUntilIn(std::to_string(SYS_write) + " 0x1 "))
+      << tool_test::ReadText(errors.Path());
   ASSERT_TRUE(recording.Interrupt());
   std::this_thread::sleep_for(c.gap);
   ASSERT_TRUE(recording.Running()) << tool_test::ReadText(errors.Path());
@@ -241,5 +244,49 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SecondSignalCase{"Within100Ms", std::chrono::milliseconds(100), 0},
                     SecondSignalCase{"After1200Ms", std::chrono::milliseconds(1200), 130}),
     [](const testing::TestParamInfo<SecondSignalCase>& info) { return info.param.name; });
+
+// A FIFO and a process substitution are streams that the module's decoder
+// cannot open again: iomhost spools them as it spools standard input.
+TEST(IomhostStreamFiles, AFifoWithAWriterAndAProcessSubstitutionPlay) {
+  TempFile wav("fifo_source.wav");
+  ASSERT_TRUE(test_support::WriteWav16(wav.Path(), 44100, 1, tool_test::Chirp(8820)));
+  TempFile fifo("play.fifo");
+  ASSERT_EQ(mkfifo(fifo.Path().c_str(), 0600), 0);
+  ToolRun run = Pipeline("(cat '" + wav.Path() + "' > '" + fifo.Path() + "' &); " + Tool() +
+                         " play '" + fifo.Path() + "'");
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "played " + fifo.Path() + " 1 time")) << run.err;
+  run = Pipeline(Tool() + " play <(cat '" + wav.Path() + "')");
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "(WAV (Microsoft), Signed 16 bit PCM, 44100 Hz, 1 channel, 0.20 s)"))
+      << run.err;
+  run = Pipeline(Tool() + " loopback <(cat '" + wav.Path() + "')");
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "match: the recording holds all 8820 played samples exactly"))
+      << Describe(run);
+}
+
+// With no writer, the wait for one ends on a signal with the signal's code.
+TEST(IomhostStreamFiles, AFifoWithoutAWriterEndsOnSigterm) {
+  TempFile fifo("nowriter.fifo");
+  ASSERT_EQ(mkfifo(fifo.Path().c_str(), 0600), 0);
+  TempFile errors("nowriter.err");
+  PipedTool play({"play", fifo.Path()}, errors);
+  ASSERT_TRUE(play.Started());
+  ASSERT_TRUE(play.WaitUntilIn(std::to_string(SYS_openat) + " "))
+      << tool_test::ReadText(errors.Path());
+  ASSERT_TRUE(play.Terminate());
+  EXPECT_EQ(play.Wait(), 143);
+  EXPECT_EQ(tool_test::ReadText(errors.Path()),
+            "stopped by SIGTERM while waiting for a writer to \"" + fifo.Path() + "\"\n");
+}
+
+TEST(IomhostStreamFiles, AFolderIsRefusedAsOne) {
+  ToolRun run = tool_test::RunTool({"play", "/tmp"});
+  EXPECT_EQ(run.exitCode, 5) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "iomhost: error: cannot play \"/tmp\": it is a folder, not a sound "
+                             "file"))
+      << run.err;
+}
 
 } // namespace

@@ -270,11 +270,12 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   TemporaryFile temporary;
   if (line.Positionals().empty()) {
     code = WriteTone(&played, &temporary);
-  } else if (line.Positionals()[0] == kStandardStream) {
-    code = SpoolStandardInput(&temporary);
-    if (code == kExitOk) code = LoadFile(temporary.Path(), "standard input", &played);
   } else {
-    code = LoadFile(line.Positionals()[0], line.Positionals()[0], &played);
+    const std::string& given = line.Positionals()[0];
+    std::string path;
+    std::string shown;
+    code = PlayableFile(given, &temporary, &path, &shown);
+    if (code == kExitOk) code = LoadFile(path, given == kStandardStream ? shown : given, &played);
   }
   if (code != kExitOk) return code;
 

@@ -29,7 +29,9 @@ const char kHelp[] =
     "The module plays the file at the file's own sample rate. A file that cannot be\n"
     "decoded is refused before the module is asked to play it; a WAV file that\n"
     "holds less than its header announces is played with a warning. FILE of -\n"
-    "reads the file from standard input to its end, then plays it.\n"
+    "reads the file from standard input to its end, then plays it; so does a FIFO\n"
+    "or a process substitution (play <(...)), which the decoder could not read\n"
+    "twice. A signal while waiting for a writer ends the command as below.\n"
     "\n"
     "Ctrl-C or SIGTERM stops the play in progress and ends the command with exit\n"
     "code 130 (Ctrl-C) or 143 (SIGTERM). Progress and status go to standard\n"
@@ -57,15 +59,22 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
                                   Quoted(line.Value("--repeat")));
 
   InstallInterruptHandler();
-  const bool fromStream = line.Positionals()[0] == kStandardStream;
+  const std::string& given = line.Positionals()[0];
+  const bool fromStream = given == kStandardStream;
   TemporaryFile spool;
-  if (fromStream && (code = SpoolStandardInput(&spool)) != kExitOk) return code;
-  const std::string& path = fromStream ? spool.Path() : line.Positionals()[0];
-  const std::string name = fromStream ? "standard input" : path;
+  std::string path;
+  std::string shown;
+  if ((code = PlayableFile(given, &spool, &path, &shown)) != kExitOk) return code;
+  const std::string name = fromStream ? shown : given;
   SoundFileInfo info;
   std::string reason;
-  if (!InspectSoundFile(path, &info, &reason)) return Fail(kExitFile, "cannot play: " + reason);
-  const std::string shown = fromStream ? name : Quoted(path);
+  if (!InspectSoundFile(path, &info, &reason)) {
+    // A spooled stream is named as the user gave it, not as its temporary file.
+    const std::string spooled = Quoted(path);
+    for (size_t at; path != given && (at = reason.find(spooled)) != std::string::npos;)
+      reason.replace(at, spooled.size(), shown);
+    return Fail(kExitFile, "cannot play: " + reason);
+  }
   if (!info.truncated.empty())
     Warn(shown + " is cut short: " + info.truncated + "; playing what is there");
   std::string modulePath;

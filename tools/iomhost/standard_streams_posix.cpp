@@ -48,6 +48,19 @@ bool RewriteStandardOutput(uint64_t position, const uint8_t* bytes, size_t count
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool ReadInputFrom(const std::string& path) {
+  // The handler is installed without SA_RESTART: a signal ends the wait for
+  // a writer.
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !Interrupted());
+  if (fd < 0) return false;
+  const bool moved = dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+  close(fd);
+  return moved;
+}
+
 size_t ReadStandardInput(uint8_t* bytes, size_t count, bool* failed) {
   // Ctrl-C ends the wait (the handler is installed without SA_RESTART).
   ssize_t got;

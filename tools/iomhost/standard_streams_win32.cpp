@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "wide_text.h"
+
 namespace iomhost {
 
 // The handles are written and read directly, past the runtime and its text
@@ -54,6 +56,12 @@ bool StandardOutputIsTerminal() {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+bool ReadInputFrom(const std::string& path) {
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return handle != INVALID_HANDLE_VALUE && SetStdHandle(STD_INPUT_HANDLE, handle);
 }
 
 size_t ReadStandardInput(uint8_t* bytes, size_t count, bool* failed) {
