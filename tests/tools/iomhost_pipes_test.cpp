@@ -266,6 +266,20 @@ TEST(IomhostStreamFiles, AFifoWithAWriterAndAProcessSubstitutionPlay) {
       << Describe(run);
 }
 
+// sox's stream to a pipe announces a length its writer could not know; the
+// spool holds what came, and that is the length. Stereo is said to be mixed.
+TEST(IomhostStreamFiles, AStreamOfUnknownLengthPlaysWithTheLengthThatCame) {
+  ToolRun run = Pipeline("sox -n -r 48000 -c 2 -t wav - synth 0.5 sine 440 2>/dev/null | " +
+                         Tool() + " play -");
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "48000 Hz, 2 channels mixed to one, 0.50 s) on output 0")) << run.err;
+  EXPECT_FALSE(Holds(run.err, "warning")) << run.err;
+  run = Pipeline("head -c 4000 /dev/zero | " + Tool() + " play -");
+  EXPECT_EQ(run.exitCode, 5) << Describe(run);
+  EXPECT_EQ(run.err, "iomhost: error: cannot play: standard input is not an audio file that can be "
+                     "decoded (Format not recognised.)\n");
+}
+
 // With no writer, the wait for one ends on a signal with the signal's code.
 TEST(IomhostStreamFiles, AFifoWithoutAWriterEndsOnSigterm) {
   TempFile fifo("nowriter.fifo");

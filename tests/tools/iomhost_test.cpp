@@ -74,6 +74,25 @@ TEST(IomhostDevices, JsonKeepsEveryNameValid) {
   EXPECT_TRUE(Holds(run.out, "\"guid\": \"CDEEF361-5BB6-453E-B625-01FB5D253120\"")) << run.out;
 }
 
+// The card's own input is its loopback, silent while nothing plays: a
+// recording of nothing but zeros says so, one with a single sound does not.
+TEST(IomhostRecord, SaysWhenTheWholeRecordingIsDigitalSilence) {
+  const std::string silence = "the recording is digital silence: every sample is 0; is anything "
+                              "playing into input 0?";
+  for (const char* devices : {"Virtual Card", "Virtual Card:source=silence"}) {
+    SCOPED_TRACE(devices);
+    TempFile out("silent.wav");
+    ToolRun run = RunTool({"record", "--seconds", "0.3", out.Path()}, {{"VCARD_DEVICES", devices}});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, silence)) << run.err;
+  }
+  TempFile out("tone.wav");
+  ToolRun run = RunTool({"record", "--seconds", "0.3", out.Path()},
+                        {{"VCARD_DEVICES", "Virtual Card:source=counter"}});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_FALSE(Holds(run.err, "digital silence")) << run.err;
+}
+
 TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
   TempFile out("record.wav");
   ToolRun run = RunTool({"record", "--channel", "1", "--seconds", "0.5", out.Path()},
@@ -214,7 +233,9 @@ TEST_P(IomhostLoopbackMismatch, SaysNoMatchAndExitsOne) {
       Holds(run.err, "iomhost: error: no match: the recording does not hold the played samples (" +
                          std::string(GetParam().best)))
       << run.err;
-  EXPECT_TRUE(Holds(run.err, "); is output 0 connected to input 0?\n")) << run.err;
+  EXPECT_TRUE(Holds(run.err, "); is output 0 connected to input 0? (On JACK, "
+                             "JCARD_WIRING=loopback connects each out_<n> to in_<n>.)\n"))
+      << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +335,12 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        {},
        5,
        "cannot play: cannot open"},
-      {"loopback at another rate", {"loopback", fast.Path()}, {}, 5, "is a 48000 Hz file"},
+      {"loopback at another rate",
+       {"loopback", fast.Path()},
+       {},
+       5,
+       "is a 48000 Hz file, but loopback compares at 44,100 Hz, the capture rate; convert it "
+       "first (sox FILE -r 44100 out.wav)"},
       {"loopback of silence", {"loopback", silent.Path()}, {}, 5, "is silent"},
       {"unknown command", {"frobnicate"}, {}, 2, "unknown command \"frobnicate\""},
       {"unknown option",
@@ -345,6 +371,28 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        2,
        "--seconds takes"},
       {"negative channel", {"play", "--channel", "-1", tone.Path()}, {}, 2, "--channel takes"},
+      {"hexadecimal length",
+       {"record", "--seconds", "0x10", missingFolder},
+       {},
+       2,
+       "--seconds takes a number of seconds above 0 and at most 86400, not \"0x10\""},
+      {"length with an exponent",
+       {"record", "--seconds", "1e3", missingFolder},
+       {},
+       2,
+       "not \"1e3\""},
+      {"command option before the command",
+       {"--channel", "1", "record", missingFolder},
+       {},
+       2,
+       "--channel is an option of the command, not of iomhost: put it after the command, as in "
+       "iomhost record --channel 1 ..."},
+      {"channel that takes the file for its number",
+       {"record", "--channel", missingFolder},
+       {},
+       2,
+       "--channel takes an ASIO channel number from 0 (as `iomhost devices` lists them), not \"" +
+           missingFolder + "\""},
       {"option without its value",
        {"play", tone.Path(), "--repeat"},
        {},

@@ -89,7 +89,8 @@ int LoadFile(const std::string& path, const std::string& name, Played* played) {
     Warn(shown + " is cut short: " + info.truncated + "; playing what is there");
   if (info.rate != kCaptureRate)
     return Fail(kExitFile, shown + " is a " + std::to_string(info.rate) +
-                               " Hz file, but loopback compares at 44,100 Hz, the capture rate");
+                               " Hz file, but loopback compares at 44,100 Hz, the capture rate; "
+                               "convert it first (sox FILE -r 44100 out.wav)");
   if (played->samples.size() > static_cast<size_t>(kMaxFileSeconds * kCaptureRate))
     return Fail(kExitFile, shown + " is longer than 10 s, the most loopback plays");
   const std::vector<int16_t>& samples = played->samples;
@@ -255,7 +256,8 @@ int ReportMatch(const std::vector<int16_t>& recording, const std::vector<int16_t
   return Fail(kExitFailed,
               std::string("no match: the recording does not hold the played samples (") + best +
                   "); is output " + std::to_string(channel) + " connected to input " +
-                  std::to_string(channel) + "?");
+                  std::to_string(channel) +
+                  "? (On JACK, JCARD_WIRING=loopback connects each out_<n> to in_<n>.)");
 }
 
 int Run(const CommandLine& line, const ModuleLocation& module) {

@@ -97,6 +97,9 @@ std::string Summary(uint64_t samples) {
 }
 
 int Run(const CommandLine& line, const ModuleLocation& module) {
+  long channel = 0;
+  int code = ReadChannel("record", line, &channel);
+  if (code != kExitOk) return code;
   if (line.Positionals().size() != 1)
     return UsageError("record", "record needs exactly one output file, or - for standard output");
   const std::string& path = line.Positionals()[0];
@@ -107,9 +110,6 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
     return UsageError("record",
                       "--seconds takes a number of seconds above 0 and at most 86400, not " +
                           Quoted(line.Value("--seconds")));
-  long channel = 0;
-  int code = ReadChannel("record", line, &channel);
-  if (code != kExitOk) return code;
   std::string supported;
   if (!toStream && !WritableName(path, &supported))
     return UsageError("record", "cannot record into " + Quoted(path) +
@@ -174,6 +174,7 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   ActiveRun run(session.Driver());
   uint64_t lastCount = 0;
   auto lastArrival = std::chrono::steady_clock::now();
+  int loudest = -1;
   for (;;) {
     bool done = context.WaitUntilDone(kPollInterval);
     uint64_t count = context.Samples();
@@ -182,7 +183,9 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
       lastCount = count;
       lastArrival = now;
     }
-    progress.Update(static_cast<double>(count) / kCaptureRate, seconds, context.TakePeak());
+    const int peak = context.TakePeak();
+    loudest = std::max(loudest, peak);
+    progress.Update(static_cast<double>(count) / kCaptureRate, seconds, peak);
     if (!queue.DrainTo(sink)) {
       outcome = Outcome::kSinkFailed;
       break;
@@ -204,6 +207,7 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   run.Stop();
   progress.Finish();
   block.Close();
+  loudest = std::max(loudest, context.TakePeak());
   // The samples that came before the halt, unless their target already failed.
   if (outcome != Outcome::kSinkFailed && !queue.DrainTo(sink)) outcome = Outcome::kSinkFailed;
   if (toStream && outcome != Outcome::kSinkFailed && !streamSink.Finish())
@@ -213,6 +217,9 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
     return Fail(kExitFile, "cannot complete " + Quoted(path) + ": " + reason);
 
   const std::string wrote = "wrote " + Summary(kept) + " to " + target;
+  if (kept > 0 && loudest == 0)
+    Say("the recording is digital silence: every sample is 0; is anything playing into input " +
+        std::to_string(channel) + "?");
   switch (outcome) {
   case Outcome::kSinkFailed:
     if (toStream && streamSink.ReaderClosed()) {

@@ -84,6 +84,16 @@ int Main(std::vector<std::string> args) {
     return kExitOk;
   }
   const Command* command = FindCommand(name);
+  // `iomhost --channel 1 record x.wav`: the value of a command's option,
+  // given before the command, is taken for the command.
+  const std::string before = position > 0 ? args[position - 1] : "";
+  for (const Command* other : Commands())
+    for (const OptionRule& option : other->options)
+      if (command == nullptr && option.takesValue && before == option.name)
+        return UsageError("", before +
+                                  " is an option of the command, not of iomhost: put it "
+                                  "after the command, as in iomhost " +
+                                  other->name + " " + before + " " + name + " ...");
   if (command == nullptr)
     return UsageError("", "unknown command " + Quoted(name) +
                               "; the commands are devices, record, play and loopback");

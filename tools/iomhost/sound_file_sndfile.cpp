@@ -30,6 +30,10 @@ std::string FormatName(int format) {
   return text;
 }
 
+// More frames than any real file holds (a year at 384 kHz is 1.2e13): what
+// libsndfile reports for a length that the file does not tell.
+constexpr sf_count_t kUnknownFrames = static_cast<sf_count_t>(1) << 46;
+
 // Opens for reading, or says why not: a file that is missing or unreadable
 // is told apart from one that is there but holds no audio libsndfile knows.
 SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, std::string* reason) {
@@ -148,6 +152,14 @@ bool InspectSoundFile(const std::string& path, SoundFileInfo* info, std::string*
   std::vector<float> frames(static_cast<size_t>(256) * static_cast<size_t>(sfInfo.channels));
   sf_count_t read = sf_readf_float(file, frames.data(), 256);
   bool decodable = sf_error(file) == SF_ERR_NO_ERROR && (read > 0 || sfInfo.frames == 0);
+  // A stream's writer could not tell the length (FLAC from a pipe says
+  // none): count the frames instead.
+  if (decodable && sfInfo.frames >= kUnknownFrames) {
+    info->frames = read;
+    for (sf_count_t more; (more = sf_readf_float(file, frames.data(), 256)) > 0;)
+      info->frames += more;
+    decodable = sf_error(file) == SF_ERR_NO_ERROR;
+  }
   if (!decodable) *reason = Quoted(path) + " cannot be decoded (" + sf_strerror(file) + ")";
   sf_close(file);
   return decodable;
