@@ -52,15 +52,22 @@ TEST(IomhostDevices, SaysWhichDeviceEachRunOpens) {
       << run.out;
 }
 
-TEST(IomhostDevices, MalformedDeviceTextIsToldAndGivesTheDefaultCard) {
-  ToolRun run = RunTool({"devices"}, {{"VCARD_DEVICES", "Studio:in=4,source=noise"}});
+// A malformed device text lists no device: a recording ends at once with
+// the card's reason and the no-device code, never on a card not asked for.
+TEST(IomhostDevices, MalformedDeviceTextIsToldAndListsNoDevice) {
+  const tool_test::Environment malformed{{"VCARD_DEVICES", "Studio:in=4,source=noise"}};
+  ToolRun run = RunTool({"devices"}, malformed);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(Holds(run.err,
-                    "vcard: VCARD_DEVICES ignored: source must be loopback, silence, counter, "
-                    "sine:HZ or wav:PATH, not \"noise\""))
-      << run.err;
-  EXPECT_TRUE(Holds(run.out, "input devices (1):\n  [0] \"Virtual Card\"")) << run.out;
-  EXPECT_FALSE(Holds(run.out, "Studio")) << run.out;
+  const std::string reason = "vcard: VCARD_DEVICES is malformed, so the card lists no device: "
+                             "source must be loopback, silence, counter, sine:HZ or wav:PATH, not "
+                             "\"noise\"";
+  EXPECT_TRUE(Holds(run.err, reason)) << run.err;
+  EXPECT_TRUE(Holds(run.out, "input devices (0)")) << run.out;
+  TempFile out("malformed.wav");
+  run = RunTool({"record", "--seconds", "5", out.Path()}, malformed);
+  EXPECT_EQ(run.exitCode, 4) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, reason)) << run.err;
+  EXPECT_TRUE(Holds(run.err, "no input device")) << run.err;
 }
 
 TEST(IomhostDevices, JsonKeepsEveryNameValid) {
