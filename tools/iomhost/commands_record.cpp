@@ -9,6 +9,7 @@
 #include "console.h"
 #include "device_record.h"
 #include "exit_codes.h"
+#include "file_system.h"
 #include "progress.h"
 #include "report.h"
 #include "sample_queue.h"
@@ -116,6 +117,9 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
                                     ": its extension names no format that iomhost writes; "
                                     "it writes " +
                                     supported);
+  if (!toStream && KindOfPath(path) == PathKind::kDirectory)
+    return Fail(kExitFile, "cannot record into " + Quoted(path) +
+                               ": it is a folder; name a file in it (" + path + "/take.wav)");
   if (toStream && StandardOutputIsTerminal())
     return UsageError("record", "standard output is a terminal, and record - writes a WAV "
                                 "stream there; redirect it to a file or a pipe");
