@@ -280,6 +280,36 @@ TEST(IomhostStreamFiles, AStreamOfUnknownLengthPlaysWithTheLengthThatCame) {
                      "decoded (Format not recognised.)\n");
 }
 
+// A WAV stream onto a terminal is refused, as gzip refuses one: standard
+// output, standard error and input are a pseudo-terminal here.
+TEST(IomhostPipesFiles, RecordToATerminalIsRefused) {
+  ToolRun run = tool_test::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import os, pty, sys\n"
+       "pid, fd = pty.fork()\n"
+       "if pid == 0:\n"
+       "    os.execv(sys.argv[1], [sys.argv[1], 'record', '--seconds', '1', '-'])\n"
+       "text = b''\n"
+       "while True:\n"
+       "    try:\n"
+       "        more = os.read(fd, 4096)\n"
+       "    except OSError:\n"
+       "        break\n"
+       "    if not more:\n"
+       "        break\n"
+       "    text += more\n"
+       "status = os.waitpid(pid, 0)[1]\n"
+       "sys.stdout.write(text.decode('utf-8', 'replace'))\n"
+       "sys.exit(os.waitstatus_to_exitcode(status))\n",
+       tool_test::ToolPath()});
+  EXPECT_EQ(run.exitCode, 2) << Describe(run);
+  EXPECT_TRUE(Holds(run.out, "iomhost: error: standard output is a terminal, and record - writes "
+                             "a WAV stream there; redirect it to a file or a pipe"))
+      << Describe(run);
+  EXPECT_FALSE(Holds(run.out, "RIFF")) << run.out;
+}
+
 // With no writer, the wait for one ends on a signal with the signal's code.
 TEST(IomhostStreamFiles, AFifoWithoutAWriterEndsOnSigterm) {
   TempFile fifo("nowriter.fifo");
