@@ -1,5 +1,6 @@
-# host-authors.txt: the README's section for host authors, for the Win32 ZIP,
-# taken anew whenever the README changes; Windows line ends.
+# The texts of the Win32 ZIP, with Windows line ends: host-authors.txt, the
+# README's section for host authors, taken anew whenever the README changes,
+# with the sources of iomhost it points at; and readme.txt, how to try it.
 set(readme ${PROJECT_SOURCE_DIR}/README.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
 file(READ ${readme} text)
@@ -14,3 +15,14 @@ string(STRIP "${text}" text)
 string(REPLACE "\n" "\r\n" text "${text}\n")
 file(WRITE ${CMAKE_BINARY_DIR}/host-authors.txt "${text}")
 install(FILES ${CMAKE_BINARY_DIR}/host-authors.txt DESTINATION .)
+
+set(example ${PROJECT_SOURCE_DIR}/tools/iomhost)
+install(FILES ${example}/session.cpp ${example}/session.h ${example}/stream_block.cpp
+  ${example}/stream_block.h ${example}/commands_loopback.cpp DESTINATION tools/iomhost)
+
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt ${CMAKE_BINARY_DIR}/readme-lf.txt @ONLY)
+file(READ ${CMAKE_BINARY_DIR}/readme-lf.txt text)
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${CMAKE_BINARY_DIR}/readme.txt "${text}")
+install(FILES ${CMAKE_BINARY_DIR}/readme.txt DESTINATION .)

@@ -1,5 +1,6 @@
-# iomhost.1, made by help2man from the built tool's own --help, so that the
-# two never disagree.
+# iomhost.1, made by help2man from the built tool's own --help and each
+# command's help, so that they never disagree, with the environment of the
+# libraries beside the module and examples (tools/iomhost/iomhost.h2m).
 find_program(HELP2MAN_EXECUTABLE help2man)
 if(NOT HELP2MAN_EXECUTABLE)
   message(STATUS "help2man not found: no man page for iomhost")
@@ -9,13 +10,17 @@ endif()
 set(IOM_MAN_PAGE ON)
 
 set(man_page ${CMAKE_BINARY_DIR}/man/iomhost.1)
+set(man_include ${CMAKE_BINARY_DIR}/man/iomhost.h2m)
+set(man_sections ${PROJECT_SOURCE_DIR}/tools/iomhost/iomhost.h2m)
 add_custom_command(
   OUTPUT ${man_page}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1
+  COMMAND ${CMAKE_COMMAND} -DIOMHOST=$<TARGET_FILE:iomhost> -DSECTIONS=${man_sections}
+          -DOUTPUT=${man_include} -P ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
+  COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1 --include=${man_include}
           "--name=a command-line host of the ASIO IO module" "--version-string=${PROJECT_VERSION}"
           --output=${man_page} $<TARGET_FILE:iomhost>
-  DEPENDS iomhost
+  DEPENDS iomhost ${man_sections} ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
   COMMENT "man page iomhost.1 from iomhost --help"
   VERBATIM)
 add_custom_target(iomhost_man ALL DEPENDS ${man_page})

@@ -21,9 +21,14 @@ Card& Card::Instance() {
 Card::Card() : defaultBuffer_(kDefaultBuffer), bufferFrames_(kDefaultBuffer) {
   const char* text = std::getenv("VCARD_DEVICES");
   std::string error;
-  if (text == nullptr || !ParseDeviceList(text, &defaults_, &error)) {
-    if (text != nullptr) std::fprintf(stderr, "vcard: VCARD_DEVICES ignored: %s\n", error.c_str());
+  // A malformed text lists no device: a run on a default device instead
+  // would record what the user did not ask for.
+  if (text == nullptr) {
     defaults_.assign(1, DefaultDevice());
+  } else if (!ParseDeviceList(text, &defaults_, &error)) {
+    std::fprintf(stderr, "vcard: VCARD_DEVICES is malformed, so the card lists no device: %s\n",
+                 error.c_str());
+    defaults_.clear();
   }
   Lock lock(mutex_);
   ReplaceDevices(lock, defaults_);

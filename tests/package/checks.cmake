@@ -74,6 +74,37 @@ function(check_listing listing name)
   endif()
 endfunction()
 
+# run_failing(<errors var> <exit code> <command...>): runs a command that must
+# end with the given exit code, and hands back its standard error.
+function(run_failing errors code)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output ERROR_VARIABLE error_text
+                  RESULT_VARIABLE result TIMEOUT 120)
+  if(NOT result STREQUAL code)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${command}\nexit ${result}, expected ${code}\n${output}${error_text}")
+  endif()
+  set(${errors} "${error_text}" PARENT_SCOPE)
+endfunction()
+
+# check_pointers(<root> <text file>): every file that the text names (a .cpp,
+# .h or .txt name, with or without its folder) is in the tree.
+function(check_pointers root text_file)
+  file(READ ${text_file} text)
+  file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
+  string(REGEX MATCHALL "[A-Za-z0-9_./-]+\\.(cpp|h|txt)" named "${text}")
+  foreach(name ${named})
+    set(found OFF)
+    foreach(file ${present})
+      if(file STREQUAL name OR file MATCHES "(^|/)${name}$")
+        set(found ON)
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "${text_file} points at ${name}, which is not in ${root}")
+    endif()
+  endforeach()
+endfunction()
+
 # check_host_notes(<root>): host-authors.txt is the README's section for host
 # authors alone, with Windows line ends (file(READ) drops carriage returns:
 # the file is one byte longer than its text for each line).
@@ -143,6 +174,28 @@ function(check_man_page root)
   words(page_words "${page}")
   check_in_order("the synopsis in ${page_file}" usage_words page_words "${page}")
   check_in_order("${page_file} and iomhost --help" help_words page_words "${page}\n--help:\n${help}")
+  # Each command's own help, in the COMMANDS section.
+  string(FIND "${page}" "\nCOMMANDS\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${page_file} has no COMMANDS section:\n${page}")
+  endif()
+  string(SUBSTRING "${page}" ${at} -1 commands)
+  words(command_page_words "${commands}")
+  foreach(command devices record play loopback)
+    run(command_help 0 ${root}/bin/iomhost help ${command})
+    words(command_words "${command_help}")
+    check_in_order("${page_file} and iomhost help ${command}" command_words command_page_words
+                   "${commands}\n--help:\n${command_help}")
+  endforeach()
+  # The environment of the libraries beside the module, and examples.
+  foreach(part "\nENVIRONMENT\n" "Exit status" "\nEXAMPLES\n" IOMHOST_MODULE LD_LIBRARY_PATH
+          VCARD_DEVICES JACK_DEFAULT_SERVER JCARD_SERVERS JCARD_CLIENT JCARD_WIRING JCARD_QUALITY
+          DECODER_READ_AHEAD_MS)
+    string(FIND "${page}" "${part}" found)
+    if(found EQUAL -1)
+      message(FATAL_ERROR "${page_file} does not hold \"${part}\":\n${page}")
+    endif()
+  endforeach()
 endfunction()
 
 # check_tree(<root>): the iomhost under <root> (an install prefix or an
@@ -159,12 +212,19 @@ function(check_tree root)
     endif()
     string(REPLACE "/" "\\" test_libraries "Z:${root}/test-libraries")
     set(wine ${CMAKE_COMMAND} -E env IOM_WINEPREFIX=${BUILD_DIR}/wineprefix)
-    run(ignored 3 ${wine} ${EMULATOR} ${root}/iomhost.exe devices)
+    # Without the stand-ins on the path the module cannot load: the error names
+    # the library it misses.
+    run_failing(errors 3 ${wine} ${EMULATOR} ${root}/iomhost.exe devices)
+    if(NOT errors MATCHES "it needs [^\n]*BASSASIO\\.dll[^\n]*, which (is|are) neither in the module's folder")
+      message(FATAL_ERROR "iomhost.exe does not name the missing library:\n${errors}")
+    endif()
     set(host ${wine} WINEPATH=${test_libraries} ${EMULATOR} ${root}/iomhost.exe)
     run(listing 0 ${host} devices)
     check_listing("${listing}" "Virtual Card")
     run(ignored 0 ${host} loopback)
     check_host_notes(${root})
+    check_pointers(${root} ${root}/host-authors.txt)
+    check_pointers(${root} ${root}/readme.txt)
     return()
   endif()
   set(module_dir ${root}/lib/qo_asio)

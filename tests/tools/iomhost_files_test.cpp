@@ -160,25 +160,65 @@ TEST(IomhostFiles, ARecordingThatFitsIsAPlainWav) {
   const std::string bytes = tool_test::ReadText(out.Path());
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   tool_test::ExpectHeaderTellsTheFile(out.Path(), 13230);
+  // Plain PCM, format tag 1, as every reader takes it; not the extensible form.
+  const size_t fmt = bytes.find("fmt ");
+  ASSERT_NE(fmt, std::string::npos);
+  EXPECT_EQ(bytes.substr(fmt + 8, 2), std::string("\x01\x00", 2));
 }
 
-TEST(IomhostFiles, FlacIsWrittenOnLinuxOnly) {
-  TempFile out("record.flac");
+struct RecordedCase {
+  const char* name;
+  const char* magic; // the file's first bytes; null: refused with exit 2
+};
+
+// The extension picks the format: on Linux whatever libsndfile writes, on
+// Windows WAV alone; the rest is refused before anything is recorded, with
+// the list of what is written.
+class IomhostRecordedFormats : public testing::TestWithParam<RecordedCase> {};
+
+TEST_P(IomhostRecordedFormats, TheExtensionPicksTheFormat) {
+  const RecordedCase& c = GetParam();
+  TempFile out(c.name);
   ToolRun run = RunTool({"record", "--seconds", "0.3", out.Path()});
-#ifdef _WIN32
-  EXPECT_EQ(run.exitCode, 5) << Describe(run);
-  EXPECT_TRUE(Holds(run.err, "iomhost: error: cannot write \"" + out.Path() +
-                                 "\": this build of iomhost writes WAV files only"))
-      << run.err;
-#else
+  if (c.magic == nullptr) {
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "iomhost: error: cannot record into \"" + out.Path() +
+                                   "\": its extension names no format that iomhost writes; "
+                                   "it writes "))
+        << run.err;
+    const size_t from = run.err.find("it writes ") + 10;
+    const std::string list = ", " + run.err.substr(from, run.err.find(" (see") - from) + ",";
+    EXPECT_TRUE(Holds(list, ", wav,")) << run.err;
+    EXPECT_FALSE(Holds(list, ", raw,")) << run.err;
+    EXPECT_EQ(tool_test::ReadText(out.Path()), "");
+    return;
+  }
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_EQ(tool_test::ReadText(out.Path()).substr(0, 4), "fLaC");
+  EXPECT_EQ(tool_test::ReadText(out.Path()).substr(0, 4), c.magic);
   ToolRun play = RunTool({"play", out.Path()});
   ASSERT_EQ(play.exitCode, 0) << Describe(play);
-  EXPECT_TRUE(Holds(play.err, "(FLAC")) << play.err;
-  EXPECT_TRUE(Holds(play.err, "44100 Hz, 1 channel, 0.30 s)")) << play.err;
-#endif
+  EXPECT_TRUE(Holds(play.err, "44100 Hz, 1 channel, 0.3")) << play.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, IomhostRecordedFormats,
+#ifdef _WIN32
+    testing::Values(RecordedCase{"take.WAV", "RIFF"}, RecordedCase{"take", "RIFF"},
+                    RecordedCase{"take.flac", nullptr}, RecordedCase{"take.ogg", nullptr},
+                    RecordedCase{"take.raw", nullptr}),
+#else
+    testing::Values(RecordedCase{"take.WAV", "RIFF"}, RecordedCase{"take", "RIFF"},
+                    RecordedCase{"take.flac", "fLaC"}, RecordedCase{"take.ogg", "OggS"},
+                    RecordedCase{"take.aiff", "FORM"}, RecordedCase{"take.aif", "FORM"},
+                    RecordedCase{"take.caf", "caff"}, RecordedCase{"take.raw", nullptr},
+                    RecordedCase{"take.xyz", nullptr}),
+#endif
+    [](const testing::TestParamInfo<RecordedCase>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c != '\0'; ++c)
+        name += (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ? *c : '_';
+      return name;
+    });
 
 TEST(IomhostFiles, NamesOutsideAsciiAndTheAnsiCodePage) {
   // Cyrillic, a check mark and an accent: on Win32 no ANSI code page holds

@@ -39,7 +39,7 @@ size_t CountWrongSamples(const std::string& data) {
   return wrong;
 }
 
-TEST(IomhostStreams, RecordToStandardOutputStreamsAWavOfUnknownSize) {
+TEST(IomhostStreams, RecordToStandardOutputStreamsAWavOfItsLength) {
   ToolRun run = RunTool({"record", "--seconds", "0.5", "-"}, kCounter);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const std::string& bytes = run.rawOut;
@@ -47,10 +47,9 @@ TEST(IomhostStreams, RecordToStandardOutputStreamsAWavOfUnknownSize) {
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(bytes.substr(36, 4), "data");
-  // A stream's header cannot be corrected afterwards: both sizes say
-  // "unknown", and readers take the data to its end.
-  EXPECT_EQ(Le32(bytes, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(Le32(bytes, 40), 0xFFFFFFFFu);
+  // --seconds tells the length ahead: the sizes are exact from the start.
+  EXPECT_EQ(Le32(bytes, 4), 36u + 22050u * 2);
+  EXPECT_EQ(Le32(bytes, 40), 22050u * 2);
   EXPECT_EQ(Le32(bytes, 24), 44100u);
   EXPECT_EQ(CountWrongSamples(bytes.substr(44)), 0u);
   // Nothing but the WAV on standard output: the status is on standard error.

@@ -52,15 +52,22 @@ TEST(IomhostDevices, SaysWhichDeviceEachRunOpens) {
       << run.out;
 }
 
-TEST(IomhostDevices, MalformedDeviceTextIsToldAndGivesTheDefaultCard) {
-  ToolRun run = RunTool({"devices"}, {{"VCARD_DEVICES", "Studio:in=4,source=noise"}});
+// A malformed device text lists no device: a recording ends at once with
+// the card's reason and the no-device code, never on a card not asked for.
+TEST(IomhostDevices, MalformedDeviceTextIsToldAndListsNoDevice) {
+  const tool_test::Environment malformed{{"VCARD_DEVICES", "Studio:in=4,source=noise"}};
+  ToolRun run = RunTool({"devices"}, malformed);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(Holds(run.err,
-                    "vcard: VCARD_DEVICES ignored: source must be loopback, silence, counter, "
-                    "sine:HZ or wav:PATH, not \"noise\""))
-      << run.err;
-  EXPECT_TRUE(Holds(run.out, "input devices (1):\n  [0] \"Virtual Card\"")) << run.out;
-  EXPECT_FALSE(Holds(run.out, "Studio")) << run.out;
+  const std::string reason = "vcard: VCARD_DEVICES is malformed, so the card lists no device: "
+                             "source must be loopback, silence, counter, sine:HZ or wav:PATH, not "
+                             "\"noise\"";
+  EXPECT_TRUE(Holds(run.err, reason)) << run.err;
+  EXPECT_TRUE(Holds(run.out, "input devices (0)")) << run.out;
+  TempFile out("malformed.wav");
+  run = RunTool({"record", "--seconds", "5", out.Path()}, malformed);
+  EXPECT_EQ(run.exitCode, 4) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, reason)) << run.err;
+  EXPECT_TRUE(Holds(run.err, "no input device")) << run.err;
 }
 
 TEST(IomhostDevices, JsonKeepsEveryNameValid) {
@@ -72,6 +79,25 @@ TEST(IomhostDevices, JsonKeepsEveryNameValid) {
   EXPECT_TRUE(Holds(run.out, "\"channels\": [\"Input 1\"]")) << run.out;
   EXPECT_TRUE(Holds(run.out, "\"outputs\": []")) << run.out;
   EXPECT_TRUE(Holds(run.out, "\"guid\": \"CDEEF361-5BB6-453E-B625-01FB5D253120\"")) << run.out;
+}
+
+// The card's own input is its loopback, silent while nothing plays: a
+// recording of nothing but zeros says so, one with a single sound does not.
+TEST(IomhostRecord, SaysWhenTheWholeRecordingIsDigitalSilence) {
+  const std::string silence = "the recording is digital silence: every sample is 0; is anything "
+                              "playing into input 0?";
+  for (const char* devices : {"Virtual Card", "Virtual Card:source=silence"}) {
+    SCOPED_TRACE(devices);
+    TempFile out("silent.wav");
+    ToolRun run = RunTool({"record", "--seconds", "0.3", out.Path()}, {{"VCARD_DEVICES", devices}});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, silence)) << run.err;
+  }
+  TempFile out("tone.wav");
+  ToolRun run = RunTool({"record", "--seconds", "0.3", out.Path()},
+                        {{"VCARD_DEVICES", "Virtual Card:source=counter"}});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_FALSE(Holds(run.err, "digital silence")) << run.err;
 }
 
 TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
@@ -214,7 +240,9 @@ TEST_P(IomhostLoopbackMismatch, SaysNoMatchAndExitsOne) {
       Holds(run.err, "iomhost: error: no match: the recording does not hold the played samples (" +
                          std::string(GetParam().best)))
       << run.err;
-  EXPECT_TRUE(Holds(run.err, "); is output 0 connected to input 0?\n")) << run.err;
+  EXPECT_TRUE(Holds(run.err, "); is output 0 connected to input 0? (On JACK, "
+                             "JCARD_WIRING=loopback connects each out_<n> to in_<n>.)\n"))
+      << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -304,6 +332,11 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        {},
        5,
        "cannot write \""},
+      {"record into a folder",
+       {"record", "--seconds", "1", bin},
+       {},
+       5,
+       "cannot record into \"" + bin + "\": it is a folder; name a file in it"},
       {"file that cannot be decoded",
        {"play", text.Path()},
        {},
@@ -314,7 +347,12 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        {},
        5,
        "cannot play: cannot open"},
-      {"loopback at another rate", {"loopback", fast.Path()}, {}, 5, "is a 48000 Hz file"},
+      {"loopback at another rate",
+       {"loopback", fast.Path()},
+       {},
+       5,
+       "is a 48000 Hz file, but loopback compares at 44,100 Hz, the capture rate; convert it "
+       "first (sox FILE -r 44100 out.wav)"},
       {"loopback of silence", {"loopback", silent.Path()}, {}, 5, "is silent"},
       {"unknown command", {"frobnicate"}, {}, 2, "unknown command \"frobnicate\""},
       {"unknown option",
@@ -345,6 +383,28 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        2,
        "--seconds takes"},
       {"negative channel", {"play", "--channel", "-1", tone.Path()}, {}, 2, "--channel takes"},
+      {"hexadecimal length",
+       {"record", "--seconds", "0x10", missingFolder},
+       {},
+       2,
+       "--seconds takes a number of seconds above 0 and at most 86400, not \"0x10\""},
+      {"length with an exponent",
+       {"record", "--seconds", "1e3", missingFolder},
+       {},
+       2,
+       "not \"1e3\""},
+      {"command option before the command",
+       {"--channel", "1", "record", missingFolder},
+       {},
+       2,
+       "--channel is an option of the command, not of iomhost: put it after the command, as in "
+       "iomhost record --channel 1 ..."},
+      {"channel that takes the file for its number",
+       {"record", "--channel", missingFolder},
+       {},
+       2,
+       "--channel takes an ASIO channel number from 0 (as `iomhost devices` lists them), not \"" +
+           missingFolder + "\""},
       {"option without its value",
        {"play", tone.Path(), "--repeat"},
        {},

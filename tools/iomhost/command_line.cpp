@@ -73,7 +73,13 @@ bool ParseInteger(const std::string& text, long min, long max, long* value) {
 }
 
 bool ParseSeconds(const std::string& text, double max, double* value) {
-  if (text.empty()) return false;
+  // Decimal only: strtod would also take "0x10" and "1e3".
+  size_t points = 0;
+  for (char c : text) {
+    if (c == '.') ++points;
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  if (text.empty() || points > 1 || text == ".") return false;
   char* end = nullptr;
   errno = 0;
   double parsed = std::strtod(text.c_str(), &end);

@@ -89,7 +89,8 @@ int LoadFile(const std::string& path, const std::string& name, Played* played) {
     Warn(shown + " is cut short: " + info.truncated + "; playing what is there");
   if (info.rate != kCaptureRate)
     return Fail(kExitFile, shown + " is a " + std::to_string(info.rate) +
-                               " Hz file, but loopback compares at 44,100 Hz, the capture rate");
+                               " Hz file, but loopback compares at 44,100 Hz, the capture rate; "
+                               "convert it first (sox FILE -r 44100 out.wav)");
   if (played->samples.size() > static_cast<size_t>(kMaxFileSeconds * kCaptureRate))
     return Fail(kExitFile, shown + " is longer than 10 s, the most loopback plays");
   const std::vector<int16_t>& samples = played->samples;
@@ -255,7 +256,8 @@ int ReportMatch(const std::vector<int16_t>& recording, const std::vector<int16_t
   return Fail(kExitFailed,
               std::string("no match: the recording does not hold the played samples (") + best +
                   "); is output " + std::to_string(channel) + " connected to input " +
-                  std::to_string(channel) + "?");
+                  std::to_string(channel) +
+                  "? (On JACK, JCARD_WIRING=loopback connects each out_<n> to in_<n>.)");
 }
 
 int Run(const CommandLine& line, const ModuleLocation& module) {
@@ -270,11 +272,12 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   TemporaryFile temporary;
   if (line.Positionals().empty()) {
     code = WriteTone(&played, &temporary);
-  } else if (line.Positionals()[0] == kStandardStream) {
-    code = SpoolStandardInput(&temporary);
-    if (code == kExitOk) code = LoadFile(temporary.Path(), "standard input", &played);
   } else {
-    code = LoadFile(line.Positionals()[0], line.Positionals()[0], &played);
+    const std::string& given = line.Positionals()[0];
+    std::string path;
+    std::string shown;
+    code = PlayableFile(given, &temporary, &path, &shown);
+    if (code == kExitOk) code = LoadFile(path, given == kStandardStream ? shown : given, &played);
   }
   if (code != kExitOk) return code;
 

@@ -26,10 +26,13 @@ const char kHelp[] =
     "\n"
     "Plays FILE on output channel N (default 0) of the first output device, K times\n"
     "(default 1), each play after the module has reported the one before it done.\n"
-    "The module plays the file at the file's own sample rate. A file that cannot be\n"
+    "The module plays the file at the file's own sample rate, its channels mixed\n"
+    "to one (their average), as the status line says. A file that cannot be\n"
     "decoded is refused before the module is asked to play it; a WAV file that\n"
     "holds less than its header announces is played with a warning. FILE of -\n"
-    "reads the file from standard input to its end, then plays it.\n"
+    "reads the file from standard input to its end, then plays it; so does a FIFO\n"
+    "or a process substitution (play <(...)), which the decoder could not read\n"
+    "twice. A signal while waiting for a writer ends the command as below.\n"
     "\n"
     "Ctrl-C or SIGTERM stops the play in progress and ends the command with exit\n"
     "code 130 (Ctrl-C) or 143 (SIGTERM). Progress and status go to standard\n"
@@ -46,27 +49,36 @@ constexpr double kPlayGraceSeconds = 30;
 constexpr auto kStopTimeout = std::chrono::seconds(10);
 
 int Run(const CommandLine& line, const ModuleLocation& module) {
-  if (line.Positionals().size() != 1)
-    return UsageError("play", "play needs exactly one file to play, or - for standard input");
   long channel = 0;
   int code = ReadChannel("play", line, &channel);
   if (code != kExitOk) return code;
+  if (line.Positionals().size() != 1)
+    return UsageError("play", "play needs exactly one file to play, or - for standard input");
   long repeat = 1;
   if (line.Has("--repeat") && !ParseInteger(line.Value("--repeat"), 1, 10000, &repeat))
     return UsageError("play", "--repeat takes a number of plays from 1 to 10000, not " +
                                   Quoted(line.Value("--repeat")));
 
   InstallInterruptHandler();
-  const bool fromStream = line.Positionals()[0] == kStandardStream;
+  const std::string& given = line.Positionals()[0];
+  const bool fromStream = given == kStandardStream;
   TemporaryFile spool;
-  if (fromStream && (code = SpoolStandardInput(&spool)) != kExitOk) return code;
-  const std::string& path = fromStream ? spool.Path() : line.Positionals()[0];
-  const std::string name = fromStream ? "standard input" : path;
+  std::string path;
+  std::string shown;
+  if ((code = PlayableFile(given, &spool, &path, &shown)) != kExitOk) return code;
+  const std::string name = fromStream ? shown : given;
   SoundFileInfo info;
   std::string reason;
-  if (!InspectSoundFile(path, &info, &reason)) return Fail(kExitFile, "cannot play: " + reason);
-  const std::string shown = fromStream ? name : Quoted(path);
-  if (!info.truncated.empty())
+  if (!InspectSoundFile(path, &info, &reason)) {
+    // A spooled stream is named as the user gave it, not as its temporary file.
+    const std::string spooled = Quoted(path);
+    for (size_t at; path != given && (at = reason.find(spooled)) != std::string::npos;)
+      reason.replace(at, spooled.size(), shown);
+    return Fail(kExitFile, "cannot play: " + reason);
+  }
+  // A spooled stream is all that arrived: a size its writer could not know
+  // (sox writes 0x7FFFF000 to a pipe) is no cut.
+  if (!info.truncated.empty() && path == given)
     Warn(shown + " is cut short: " + info.truncated + "; playing what is there");
   std::string modulePath;
   if ((code = SourcePathForModule(path, &modulePath)) != kExitOk) return code;
@@ -79,9 +91,10 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   if ((code = RequireChannel(*device, "output", channel)) != kExitOk) return code;
 
   char details[96];
+  const std::string channels = Count(static_cast<unsigned long long>(info.channels), "channel") +
+                               (info.channels > 1 ? " mixed to one" : "");
   std::snprintf(details, sizeof details, ", %d Hz, %s, %.2f s) on output %ld (", info.rate,
-                Count(static_cast<unsigned long long>(info.channels), "channel").c_str(), duration,
-                channel);
+                channels.c_str(), duration, channel);
   Say("playing " + name + " (" + info.format + details +
       ChannelName(*device, static_cast<int>(channel)) + ") of " + Quoted(DeviceName(*device)) +
       ", the first output device" + (repeat == 1 ? "" : ", " + std::to_string(repeat) + " times"));

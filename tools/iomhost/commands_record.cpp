@@ -9,6 +9,7 @@
 #include "console.h"
 #include "device_record.h"
 #include "exit_codes.h"
+#include "file_system.h"
 #include "progress.h"
 #include "report.h"
 #include "sample_queue.h"
@@ -30,13 +31,18 @@ const char kHelp[] =
     "without --seconds, until stopped. The samples are stored exactly as the\n"
     "module delivers them.\n"
     "\n"
-    "OUT is a WAV file; on Linux a name ending in .flac makes it FLAC, and a WAV\n"
-    "that grows past 4 GiB (about 13.5 hours) turns RF64, staying a plain WAV\n"
-    "while it fits. The Windows build writes WAV only and ends the recording at\n"
-    "the 4 GiB a WAV can hold, with the file complete. A WAV is complete on disk\n"
-    "at any moment, so it survives even a kill (SIGKILL); a FLAC file is complete\n"
-    "only once iomhost ends it. OUT of - streams the WAV to standard output, its\n"
-    "sizes marked unknown so that readers take it to its end.\n"
+    "OUT's extension picks its format. A WAV file (.wav, or a name without an\n"
+    "extension) is plain PCM that every reader takes; on Linux one that grows\n"
+    "past 4 GiB (about 13.5 hours) turns RF64, while the Windows build ends the\n"
+    "recording at the 4 GiB a WAV can hold, with the file complete. A WAV is\n"
+    "complete on disk at any moment, so it survives even a kill (SIGKILL). On\n"
+    "Linux every format libsndfile writes is taken by its extension (.flac, .ogg,\n"
+    ".aiff, .mp3, .caf, ...), each complete only once iomhost ends it; any other\n"
+    "extension, .raw among them, is refused with the list of those it writes.\n"
+    "OUT of - streams the WAV to standard output (not onto a terminal): its\n"
+    "sizes are exact with --seconds and marked unknown without it, so that\n"
+    "readers take the stream to its end; when standard output is a file, the\n"
+    "end sets them to what was written.\n"
     "\n"
     "Ctrl-C or SIGTERM ends the recording: the file is complete and holds what\n"
     "was recorded, and the exit code is 0. Progress (recorded time and a peak\n"
@@ -69,6 +75,10 @@ private:
 // The main thread only, fed by the sample queue.
 class StreamSink : public SampleSink {
 public:
+  bool Finish() {
+    if (result_ == StreamResult::kDone) result_ = stream_.Finish();
+    return result_ == StreamResult::kDone;
+  }
   bool Consume(const int16_t* samples, size_t count) override {
     result_ = stream_.Write(samples, count);
     return result_ == StreamResult::kDone;
@@ -88,6 +98,9 @@ std::string Summary(uint64_t samples) {
 }
 
 int Run(const CommandLine& line, const ModuleLocation& module) {
+  long channel = 0;
+  int code = ReadChannel("record", line, &channel);
+  if (code != kExitOk) return code;
   if (line.Positionals().size() != 1)
     return UsageError("record", "record needs exactly one output file, or - for standard output");
   const std::string& path = line.Positionals()[0];
@@ -98,9 +111,18 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
     return UsageError("record",
                       "--seconds takes a number of seconds above 0 and at most 86400, not " +
                           Quoted(line.Value("--seconds")));
-  long channel = 0;
-  int code = ReadChannel("record", line, &channel);
-  if (code != kExitOk) return code;
+  std::string supported;
+  if (!toStream && !WritableName(path, &supported))
+    return UsageError("record", "cannot record into " + Quoted(path) +
+                                    ": its extension names no format that iomhost writes; "
+                                    "it writes " +
+                                    supported);
+  if (!toStream && KindOfPath(path) == PathKind::kDirectory)
+    return Fail(kExitFile, "cannot record into " + Quoted(path) +
+                               ": it is a folder; name a file in it (" + path + "/take.wav)");
+  if (toStream && StandardOutputIsTerminal())
+    return UsageError("record", "standard output is a terminal, and record - writes a WAV "
+                                "stream there; redirect it to a file or a pipe");
 
   // From here on a signal is a request to stop, so that one arriving at any
   // moment ends the recording with its file complete.
@@ -115,16 +137,14 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   FileSink fileSink(&writer);
   StreamSink streamSink;
   std::string reason;
-  if (toStream) {
-    if (streamSink.Stream().WriteHeader(kCaptureRate) != StreamResult::kDone)
-      return Fail(kExitFile, "cannot write the WAV header to standard output");
-  } else if (!writer.Create(path, kCaptureRate, &reason)) {
-    return Fail(kExitFile, reason);
-  }
   const uint64_t wanted =
       seconds > 0
           ? std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(seconds * kCaptureRate)))
           : 0;
+  if (toStream)
+    streamSink.Stream().Begin(kCaptureRate, wanted);
+  else if (!writer.Create(path, kCaptureRate, &reason))
+    return Fail(kExitFile, reason);
   const uint64_t room = toStream ? 0 : writer.SampleLimit();
   const bool endsAtRoom = room != 0 && (wanted == 0 || room < wanted);
   const uint64_t limit = endsAtRoom ? room : wanted;
@@ -158,6 +178,7 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   ActiveRun run(session.Driver());
   uint64_t lastCount = 0;
   auto lastArrival = std::chrono::steady_clock::now();
+  int loudest = -1;
   for (;;) {
     bool done = context.WaitUntilDone(kPollInterval);
     uint64_t count = context.Samples();
@@ -166,7 +187,9 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
       lastCount = count;
       lastArrival = now;
     }
-    progress.Update(static_cast<double>(count) / kCaptureRate, seconds, context.TakePeak());
+    const int peak = context.TakePeak();
+    loudest = std::max(loudest, peak);
+    progress.Update(static_cast<double>(count) / kCaptureRate, seconds, peak);
     if (!queue.DrainTo(sink)) {
       outcome = Outcome::kSinkFailed;
       break;
@@ -188,13 +211,19 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   run.Stop();
   progress.Finish();
   block.Close();
+  loudest = std::max(loudest, context.TakePeak());
   // The samples that came before the halt, unless their target already failed.
   if (outcome != Outcome::kSinkFailed && !queue.DrainTo(sink)) outcome = Outcome::kSinkFailed;
+  if (toStream && outcome != Outcome::kSinkFailed && !streamSink.Finish())
+    outcome = Outcome::kSinkFailed;
   const uint64_t kept = queue.Delivered();
   if (!toStream && !writer.Close(&reason))
     return Fail(kExitFile, "cannot complete " + Quoted(path) + ": " + reason);
 
   const std::string wrote = "wrote " + Summary(kept) + " to " + target;
+  if (kept > 0 && loudest == 0)
+    Say("the recording is digital silence: every sample is 0; is anything playing into input " +
+        std::to_string(channel) + "?");
   switch (outcome) {
   case Outcome::kSinkFailed:
     if (toStream && streamSink.ReaderClosed()) {

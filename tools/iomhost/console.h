@@ -17,12 +17,17 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 // code page; a file or a pipe gets the UTF-8 bytes.
 void WriteStandardOutputText(const std::string& text);
 void WriteStandardErrorText(const std::string& text);
+// Main thread, last: flushes and closes standard output. False, with the
+// reason, when a text written there or the close failed; a reader that
+// closed its pipe chose to stop and is no failure.
+bool FinishStandardOutput(std::string* reason);
 // Main thread. Progress rewrites its line only on a terminal.
 bool StandardErrorIsTerminal();
 
 // Main thread, once, before the first stream starts. The first Ctrl-C (or
-// SIGTERM, or Ctrl-Break) only sets the flag; a second one ends the process
-// the usual way, for a run that does not stop.
+// SIGTERM, or Ctrl-Break) only sets the flag, and so does one that follows
+// it within a second; a later one ends the process the usual way, for a run
+// that does not stop.
 void InstallInterruptHandler();
 // Any thread.
 bool Interrupted();

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "wide_text.h"
 
@@ -12,16 +14,28 @@ namespace iomhost {
 
 namespace {
 
-// The console event that arrived, or -1.
+// The console event that arrived, or -1; and when (GetTickCount64).
 std::atomic<long> arrivedEvent{-1};
+std::atomic<unsigned long long> firstEventAt{0};
+
+// A second event this soon after the first is the same request.
+constexpr unsigned long long kSameRequestMilliseconds = 1000;
 
 // Runs on a thread of its own that the system creates for the event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The second one goes on to the default handler, which ends the process.
-  long expected = -1;
-  return arrivedEvent.compare_exchange_strong(expected, static_cast<long>(event)) ? TRUE : FALSE;
+  const unsigned long long at = GetTickCount64() + 1;
+  unsigned long long first = 0;
+  if (firstEventAt.compare_exchange_strong(first, at)) {
+    arrivedEvent.store(static_cast<long>(event));
+    return TRUE;
+  }
+  // A later one goes on to the default handler, which ends the process.
+  return at - first <= kSameRequestMilliseconds ? TRUE : FALSE;
 }
+
+// The first error of a text written to standard output, 0 while none.
+int outputError = 0;
 
 void Write(DWORD which, std::FILE* stream, const std::string& text) {
   HANDLE handle = GetStdHandle(which);
@@ -32,8 +46,9 @@ void Write(DWORD which, std::FILE* stream, const std::string& text) {
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  if (!written && stream == stdout && outputError == 0 && errno != EPIPE) outputError = errno;
 }
 
 } // namespace
@@ -53,6 +68,13 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 void WriteStandardOutputText(const std::string& text) { Write(STD_OUTPUT_HANDLE, stdout, text); }
 
 void WriteStandardErrorText(const std::string& text) { Write(STD_ERROR_HANDLE, stderr, text); }
+
+bool FinishStandardOutput(std::string* reason) {
+  if (std::fclose(stdout) != 0 && outputError == 0 && errno != EPIPE) outputError = errno;
+  if (outputError == 0) return true;
+  *reason = std::strerror(outputError);
+  return false;
+}
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 

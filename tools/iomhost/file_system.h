@@ -20,6 +20,10 @@ int64_t FileSize(std::FILE* file);
 bool RemoveFile(const std::string& path);
 // True when `path` names an existing file (not a folder).
 bool IsRegularFile(const std::string& path);
+// What `path` names, without opening it (an open of a FIFO waits for a
+// writer): kStream for what cannot be rewound, a FIFO, a socket, a device.
+enum class PathKind { kMissing, kRegular, kDirectory, kStream };
+PathKind KindOfPath(const std::string& path);
 
 // A new empty file named iomhost-<unique><extension> in the system's
 // temporary folder; its path, or empty when none can be created.

@@ -30,6 +30,13 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+PathKind KindOfPath(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return PathKind::kMissing;
+  if (S_ISREG(info.st_mode)) return PathKind::kRegular;
+  return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kStream;
+}
+
 std::string FullPath(const std::string& path) {
   char* full = realpath(path.c_str(), nullptr);
   if (full == nullptr) return path;

@@ -84,6 +84,16 @@ int Main(std::vector<std::string> args) {
     return kExitOk;
   }
   const Command* command = FindCommand(name);
+  // `iomhost --channel 1 record x.wav`: the value of a command's option,
+  // given before the command, is taken for the command.
+  const std::string before = position > 0 ? args[position - 1] : "";
+  for (const Command* other : Commands())
+    for (const OptionRule& option : other->options)
+      if (command == nullptr && option.takesValue && before == option.name)
+        return UsageError("", before +
+                                  " is an option of the command, not of iomhost: put it "
+                                  "after the command, as in iomhost " +
+                                  other->name + " " + before + " " + name + " ...");
   if (command == nullptr)
     return UsageError("", "unknown command " + Quoted(name) +
                               "; the commands are devices, record, play and loopback");
@@ -113,5 +123,12 @@ int main(int argc, char** argv) {
   // A reader of standard output or error that goes away ends a write, not
   // the process: a recording survives `| head -1`.
   iomhost::IgnoreClosedPipes();
-  return iomhost::Main(iomhost::CommandArguments(argc, argv));
+  int code = iomhost::Main(iomhost::CommandArguments(argc, argv));
+  std::string reason;
+  if (!iomhost::FinishStandardOutput(&reason)) {
+    const int failed =
+        iomhost::Fail(iomhost::kExitFile, "cannot write to standard output: " + reason);
+    if (code == iomhost::kExitOk) code = failed;
+  }
+  return code;
 }

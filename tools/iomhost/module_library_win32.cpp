@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "file_system.h"
+#include "missing_library.h"
 #include "wide_text.h"
 
 namespace iomhost {
@@ -34,7 +37,16 @@ bool ModuleLibrary::Load(const std::string& path, std::string* reason) {
   handle_ = reinterpret_cast<void*>(
       LoadLibraryExW(WideFromUtf8(FullPath(path)).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (handle_ == nullptr) {
+    const DWORD code = GetLastError();
     *reason = LastErrorText();
+    const std::vector<std::string> missing =
+        code == ERROR_MOD_NOT_FOUND ? MissingLibraries(path) : std::vector<std::string>();
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    if (!missing.empty())
+      *reason = "it needs " + names + (missing.size() == 1 ? ", which is" : ", which are") +
+                " neither in the module's folder nor on the DLL search path (PATH): " + *reason;
     return false;
   }
   return true;

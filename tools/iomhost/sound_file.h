@@ -28,10 +28,16 @@ bool InspectSoundFile(const std::string& path, SoundFileInfo* info, std::string*
 bool ReadMonoSamples(const std::string& path, SoundFileInfo* info, std::vector<int16_t>* samples,
                      std::string* reason);
 
-// A 16-bit mono recording, written as samples arrive. A WAV file's header is
-// kept up to date after every write, so the file on disk is complete at any
-// time. Linux: FLAC for a name ending in .flac (complete only once closed),
-// else a WAV that turns RF64 past 4 GiB. Windows: WAV only, up to its 4 GiB.
+// Main thread. Whether this build writes the format that the extension of
+// `path` names; else false, with the extensions it writes ("wav, flac, ...").
+// A name without an extension is a WAV.
+bool WritableName(const std::string& path, std::string* supported);
+
+// A 16-bit mono recording, written as samples arrive, in the format of the
+// name's extension. A WAV file is plain PCM and its header is kept up to date
+// after every write, so the file on disk is complete at any time. Linux: what
+// libsndfile writes (FLAC, Ogg Vorbis, AIFF, ...: complete only once closed),
+// and a WAV that turns RF64 past 4 GiB. Windows: WAV only, up to its 4 GiB.
 class SoundFileWriter {
 public:
   SoundFileWriter();
@@ -39,7 +45,7 @@ public:
   SoundFileWriter(const SoundFileWriter&) = delete;
   SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-  // Main thread. Creates or truncates the file.
+  // Main thread. Creates or truncates the file, of a name WritableName takes.
   bool Create(const std::string& path, int rate, std::string* reason);
   // Any thread. The most samples the file can hold; 0 for no limit.
   uint64_t SampleLimit() const;

@@ -6,9 +6,11 @@
 
 #include <sndfile.h>
 
+#include "file_extension.h"
 #include "file_system.h"
 #include "mono_sample.h"
 #include "report.h"
+#include "wav_file_writer.h"
 #include "wav_truncation.h"
 
 namespace iomhost {
@@ -27,6 +29,10 @@ std::string FormatName(int format) {
     text += (text.empty() ? "" : ", ") + std::string(minor.name);
   return text;
 }
+
+// More frames than any real file holds (a year at 384 kHz is 1.2e13): what
+// libsndfile reports for a length that the file does not tell.
+constexpr sf_count_t kUnknownFrames = static_cast<sf_count_t>(1) << 46;
 
 // Opens for reading, or says why not: a file that is missing or unreadable
 // is told apart from one that is there but holds no audio libsndfile knows.
@@ -64,14 +70,74 @@ bool IsWav(const SF_INFO& info) {
   return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  if (text.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    char c = text[text.size() - end.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[i]) return false;
+// The names users give a format besides libsndfile's own extension.
+struct Alias {
+  const char* name;
+  const char* extension;
+  int subtype; // 0: the first that libsndfile takes for 16-bit mono
+};
+const Alias kAliases[] = {{"ogg", "oga", SF_FORMAT_VORBIS},
+                          {"mp3", "m1a", SF_FORMAT_MPEG_LAYER_III},
+                          {"aif", "aiff", 0},
+                          {"snd", "au", 0}};
+
+// Encodings tried in turn for a major format: 16-bit PCM where it has it.
+const int kSubtypes[] = {SF_FORMAT_PCM_16, SF_FORMAT_VORBIS, SF_FORMAT_MPEG_LAYER_III,
+                         SF_FORMAT_DPCM_16};
+
+bool Takes(int format) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = format;
+  return sf_format_check(&info) != 0;
+}
+
+// libsndfile's major formats that write 16-bit mono at 44,100 Hz, by
+// extension, the first of each extension; RAW is left out, since nothing
+// would tell a reader its rate or width.
+struct Writable {
+  std::string extension;
+  int format;
+};
+std::vector<Writable> WritableFormats() {
+  std::vector<Writable> formats;
+  int count = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO major{};
+    major.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) != 0 ||
+        major.extension == nullptr || major.format == SF_FORMAT_RAW)
+      continue;
+    bool seen = false;
+    for (const Writable& known : formats) seen = seen || known.extension == major.extension;
+    if (seen) continue;
+    for (int subtype : kSubtypes) {
+      if (!Takes(major.format | subtype)) continue;
+      formats.push_back({major.extension, major.format | subtype});
+      break;
+    }
   }
-  return true;
+  for (const Alias& alias : kAliases) {
+    for (const Writable& known : formats) {
+      if (known.extension != alias.extension) continue;
+      const int format =
+          alias.subtype == 0 ? known.format : (known.format & SF_FORMAT_TYPEMASK) | alias.subtype;
+      if (Takes(format)) formats.push_back({alias.name, format});
+      break;
+    }
+  }
+  return formats;
+}
+
+// The format for a name; 0 for a WAV of our own, -1 for none.
+int FormatFor(const std::string& path) {
+  const std::string extension = FileExtension(path);
+  if (extension.empty() || extension == "wav") return 0;
+  for (const Writable& format : WritableFormats())
+    if (format.extension == extension) return format.format;
+  return -1;
 }
 
 } // namespace
@@ -86,6 +152,14 @@ bool InspectSoundFile(const std::string& path, SoundFileInfo* info, std::string*
   std::vector<float> frames(static_cast<size_t>(256) * static_cast<size_t>(sfInfo.channels));
   sf_count_t read = sf_readf_float(file, frames.data(), 256);
   bool decodable = sf_error(file) == SF_ERR_NO_ERROR && (read > 0 || sfInfo.frames == 0);
+  // A stream's writer could not tell the length (FLAC from a pipe says
+  // none): count the frames instead.
+  if (decodable && sfInfo.frames >= kUnknownFrames) {
+    info->frames = read;
+    for (sf_count_t more; (more = sf_readf_float(file, frames.data(), 256)) > 0;)
+      info->frames += more;
+    decodable = sf_error(file) == SF_ERR_NO_ERROR;
+  }
   if (!decodable) *reason = Quoted(path) + " cannot be decoded (" + sf_strerror(file) + ")";
   sf_close(file);
   return decodable;
@@ -115,7 +189,16 @@ bool ReadMonoSamples(const std::string& path, SoundFileInfo* info, std::vector<i
   return ok;
 }
 
+bool WritableName(const std::string& path, std::string* supported) {
+  supported->clear();
+  for (const Writable& format : WritableFormats())
+    *supported += (supported->empty() ? "" : ", ") + format.extension;
+  return FormatFor(path) >= 0;
+}
+
 struct SoundFileWriter::State {
+  WavFileWriter wav{WavGrowth::kTurnsRf64};
+  bool isWav = false;
   SNDFILE* file = nullptr;
 };
 
@@ -127,21 +210,21 @@ SoundFileWriter::~SoundFileWriter() {
 }
 
 bool SoundFileWriter::Create(const std::string& path, int rate, std::string* reason) {
-  const bool flac = EndsWith(path, ".flac");
+  const int format = FormatFor(path);
+  state_->isWav = format == 0;
+  if (state_->isWav) {
+    if (state_->wav.Create(path, rate)) return true;
+    *reason = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
-  info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
-  state_->file = sf_open(path.c_str(), SFM_WRITE, &info);
+  info.format = format;
+  state_->file = format > 0 ? sf_open(path.c_str(), SFM_WRITE, &info) : nullptr;
   if (state_->file == nullptr) {
     *reason = "cannot write " + Quoted(path) + ": " + sf_strerror(nullptr);
     return false;
-  }
-  if (!flac) {
-    // A plain WAV while it fits in 4 GiB, RF64 beyond; the header is
-    // rewritten after each write, so the file survives any kill.
-    sf_command(state_->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    sf_command(state_->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   }
   return true;
 }
@@ -149,12 +232,19 @@ bool SoundFileWriter::Create(const std::string& path, int rate, std::string* rea
 uint64_t SoundFileWriter::SampleLimit() const { return 0; }
 
 bool SoundFileWriter::Write(const int16_t* samples, size_t count) {
+  if (state_->isWav) return state_->wav.Write(samples, count);
   if (state_->file == nullptr) return false;
   return sf_write_short(state_->file, samples, static_cast<sf_count_t>(count)) ==
          static_cast<sf_count_t>(count);
 }
 
 bool SoundFileWriter::Close(std::string* reason) {
+  if (state_->isWav) {
+    state_->isWav = false;
+    if (state_->wav.Close()) return true;
+    *reason = std::strerror(errno);
+    return false;
+  }
   if (state_->file == nullptr) return true;
   int result = sf_close(state_->file);
   state_->file = nullptr;

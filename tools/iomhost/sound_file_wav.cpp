@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "file_byte_reader.h"
+#include "file_extension.h"
 #include "file_system.h"
 #include "mono_sample.h"
 #include "report.h"
@@ -148,27 +149,17 @@ struct SoundFileWriter::State {
   WavFileWriter file;
 };
 
-namespace {
-
-bool EndsWithFlac(const std::string& path) {
-  if (path.size() < 5) return false;
-  std::string end = path.substr(path.size() - 5);
-  for (char& c : end)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return end == ".flac";
+bool WritableName(const std::string& path, std::string* supported) {
+  const std::string extension = FileExtension(path);
+  *supported = "wav";
+  return extension.empty() || extension == "wav";
 }
-
-} // namespace
 
 SoundFileWriter::SoundFileWriter() : state_(new State) {}
 
 SoundFileWriter::~SoundFileWriter() = default;
 
 bool SoundFileWriter::Create(const std::string& path, int rate, std::string* reason) {
-  if (EndsWithFlac(path)) {
-    *reason = "cannot write " + Quoted(path) + ": this build of iomhost writes WAV files only";
-    return false;
-  }
   if (state_->file.Create(path, rate)) return true;
   *reason = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
   return false;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "wide_text.h"
+
 namespace iomhost {
 
 // The handles are written and read directly, past the runtime and its text
@@ -22,6 +24,44 @@ StreamResult WriteStandardOutput(const uint8_t* bytes, size_t count) {
     count -= written;
   }
   return StreamResult::kDone;
+}
+
+bool StandardOutputPosition(uint64_t* position) {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK)
+    return false;
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return false;
+  *position = static_cast<uint64_t>(at.QuadPart);
+  return true;
+}
+
+bool RewriteStandardOutput(uint64_t position, const uint8_t* bytes, size_t count) {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(position);
+  LARGE_INTEGER end{};
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(handle, zero, &end, FILE_CURRENT) ||
+      !SetFilePointerEx(handle, at, nullptr, FILE_BEGIN))
+    return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count;
+  return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && ok;
+}
+
+bool StandardOutputIsTerminal() {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+bool ReadInputFrom(const std::string& path) {
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return handle != INVALID_HANDLE_VALUE && SetStdHandle(STD_INPUT_HANDLE, handle);
 }
 
 size_t ReadStandardInput(uint8_t* bytes, size_t count, bool* failed) {
