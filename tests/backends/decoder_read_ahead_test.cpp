@@ -146,12 +146,12 @@ Bytes Drain(DECODER_HANDLE stream) {
   return all;
 }
 
-// MPEG files that go bad midway (1,500 bytes of 0x55 spliced into a tone,
-// past the decoder's resync limit): libsndfile's MPEG reader then ends them
-// where the sizes of the reads before put the end. Many opens, because the
-// size a read-ahead asked for once depended on timing: a fill step that had
-// waited for the source through a rewind found the ring refilled and read
-// less than a step.
+// Two MPEG files that go bad midway, a tone with 1,500 bytes of 0x55 spliced
+// in (past the decoder's resync limit) and an input the fuzz target found:
+// libsndfile's MPEG reader ends them where the sizes of the reads before put
+// the end. Many opens, because the size a read-ahead asked for once depended
+// on timing: a fill step that had waited for the source through a rewind
+// found the ring refilled and read less than a step.
 TEST_F(DecoderReadAheadTest, MpegThatEndsWhereTheReadSizesSayGivesTheSameBytesOnEveryPass) {
   if (std::string(decoder_reader()) != "libsndfile") GTEST_SKIP() << "this build reads WAV only";
   struct Setting {
@@ -159,7 +159,7 @@ TEST_F(DecoderReadAheadTest, MpegThatEndsWhereTheReadSizesSayGivesTheSameBytesOn
     int opens;
   };
   for (const char* name :
-       {"mpeg_bad_stretch_44100_mono.mp3", "mpeg_bad_stretch_44100_stereo.mp3"}) {
+       {"mpeg_bad_stretch_44100_mono.mp3", "fuzz_mpeg_end_depends_on_read_size.bin"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(kFixtures) + "/" + name;
     const DECODER_HANDLE first = Open(path, "0");
