@@ -53,12 +53,13 @@ DecoderStream::~DecoderStream() {
   if (registered_) readAhead_->Remove(this);
 }
 
+// Every read asks the source for a whole step, whatever room the ring has:
+// some readers (libsndfile's MPEG) give other data, or end elsewhere, for
+// other read sizes, and the room depends on when the caller last read.
 size_t DecoderStream::DecodeStep() {
-  if (exhausted_.load(std::memory_order_relaxed)) return 0;
-  const size_t frames = std::min(stepFrames_, ring_.Room());
-  if (frames == 0) return 0;
-  size_t got = source_->Read(decoded_.data(), frames);
-  if (got > frames) got = 0; // a reader must never claim more than it was given room for
+  if (exhausted_.load(std::memory_order_relaxed) || ring_.Room() < stepFrames_) return 0;
+  size_t got = source_->Read(decoded_.data(), stepFrames_);
+  if (got > stepFrames_) got = 0; // a reader must never claim more than it was given room for
   if (got == 0) {
     exhausted_.store(true, std::memory_order_release);
     return 0;

@@ -73,9 +73,11 @@ private:
   bool WantsFill() const override;
 
   // With sourceLock_ held: decodes one step into the ring; the samples
-  // stored, 0 at the end of the data or when the ring is full.
+  // stored, 0 at the end of the data or when the ring has no room for a
+  // whole step.
   size_t DecodeStep();
-  // With sourceLock_ held: decodes until the ring is full or the data ends.
+  // With sourceLock_ held: decodes until the ring has no room for a step or
+  // the data ends.
   void Fill();
 
   std::mutex callLock_;

@@ -1,6 +1,7 @@
 // The Linux reader: every format the installed libsndfile decodes.
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -73,9 +74,20 @@ private:
 
 } // namespace
 
+// Only a regular file can be rewound and read to its end. The open does not
+// wait (a FIFO with no writer would block a plain open for ever), and
+// anything else (a FIFO, a character device, a socket) is refused before a
+// byte is read.
 std::unique_ptr<AudioSource> OpenAudioSource(const char* path) {
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return nullptr;
+  struct stat status;
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
   SF_INFO info;
   SNDFILE* file = OpenDecoder(descriptor, &info);
   if (file == nullptr) {

@@ -3,7 +3,9 @@
 // format. Which files are taken is the shared WAV library's policy; its parse
 // keeps the data within the file.
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "audio_source.h"
@@ -102,7 +104,12 @@ private:
 
 } // namespace
 
+// Only a regular file can be rewound and read to its end: a FIFO, a device
+// (NUL, CON, /dev/zero) or a pipe is refused before it is opened, so nothing
+// waits for a writer or a console.
 std::unique_ptr<AudioSource> OpenAudioSource(const char* path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
   auto file = std::make_unique<wav::FileReader>(path);
   wav::Layout layout;
   if (!file->IsOpen() || wav::Parse(*file, &layout) != wav::Status::kOk ||

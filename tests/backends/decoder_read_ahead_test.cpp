@@ -130,4 +130,55 @@ TEST_F(DecoderReadAheadTest, ReadAheadAndDirectReadsGiveTheSameBytesAndResults) 
   EXPECT_GE(compared, 1);
 }
 
+// Every byte to the end of the data, read as the fuzz target reads: an
+// activity check before each read, reads of mixed lengths.
+Bytes Drain(DECODER_HANDLE stream) {
+  const uint32_t lengths[] = {4096, 1, 2, 333, 0, 512, 6};
+  Bytes all;
+  Bytes bytes;
+  for (size_t call = 0; call < 1 << 20; ++call) {
+    const bool active = BASS_ChannelIsActive(stream) == DECODER_ACTIVE_PLAYING;
+    const uint32_t result =
+        Get(stream, lengths[call % (sizeof lengths / sizeof lengths[0])], &bytes);
+    if (result == DECODER_DATA_ERROR || !active) break;
+    all.insert(all.end(), bytes.begin(), bytes.end());
+  }
+  return all;
+}
+
+// Two MPEG files that go bad midway, a tone with 1,500 bytes of 0x55 spliced
+// in (past the decoder's resync limit) and an input the fuzz target found:
+// libsndfile's MPEG reader ends them where the sizes of the reads before put
+// the end. Many opens, because the size a read-ahead asked for once depended
+// on timing: a fill step that had waited for the source through a rewind
+// found the ring refilled and read less than a step.
+TEST_F(DecoderReadAheadTest, MpegThatEndsWhereTheReadSizesSayGivesTheSameBytesOnEveryPass) {
+  if (std::string(decoder_reader()) != "libsndfile") GTEST_SKIP() << "this build reads WAV only";
+  struct Setting {
+    const char* milliseconds;
+    int opens;
+  };
+  for (const char* name :
+       {"mpeg_bad_stretch_44100_mono.mp3", "fuzz_mpeg_end_depends_on_read_size.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(kFixtures) + "/" + name;
+    const DECODER_HANDLE first = Open(path, "0");
+    ASSERT_NE(first, 0u);
+    const Bytes expected = Drain(first);
+    ASSERT_GT(expected.size(), 2u * 8192) << "it decodes up to the bad stretch";
+    EXPECT_EQ(BASS_StreamFree(first), 1);
+    for (const Setting& setting : {Setting{"0", 10}, Setting{"300", 400}}) {
+      for (int open = 0; open < setting.opens; ++open) {
+        const DECODER_HANDLE stream = Open(path, setting.milliseconds);
+        ASSERT_NE(stream, 0u);
+        ASSERT_EQ(Drain(stream), expected) << setting.milliseconds << " ms, open " << open;
+        ASSERT_EQ(BASS_ChannelSetPosition(stream, 0, DECODER_POSITION_BYTES), 1);
+        ASSERT_EQ(Drain(stream), expected)
+            << setting.milliseconds << " ms, open " << open << ", rewound";
+        EXPECT_EQ(BASS_StreamFree(stream), 1);
+      }
+    }
+  }
+}
+
 } // namespace

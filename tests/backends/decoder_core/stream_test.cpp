@@ -1,8 +1,9 @@
 // A decode stream over sources of the test's own, with the read-ahead on and
 // off: the same samples either way, across rewinds, seeks, short and failing
-// reads and the end of the data; no read of the source on the caller's thread
-// while the ring is ahead; a slow read that holds up only the read-ahead; a
-// stream freed while the read-ahead reads its source.
+// reads (also reads whose data depends on the size asked for) and the end of
+// the data; no read of the source on the caller's thread while the ring is
+// ahead; a slow read that holds up only the read-ahead; a stream freed while
+// the read-ahead reads its source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,10 @@ struct Shape {
   uint64_t frames;
   size_t maxPerRead; // a read gives at most this many frames
   uint64_t failAt;   // a read starting here fails (gives 0) once after each seek before it
+  // Instead: a read that would reach past failAt gives 0 and its frames are
+  // lost, once after each seek before it, as libsndfile's MPEG reader does at
+  // a bad frame. Where the data ends then depends on the sizes asked for.
+  bool lossyFail = false;
 };
 
 // Frame `f`, channel `c`: a value exactly on the 16-bit grid, different from
@@ -102,11 +107,17 @@ public:
       --log_->atGate;
     }
     size_t got = 0;
-    if (next_ == shape_.failAt && failArmed_) {
+    const uint64_t most = std::min<uint64_t>(
+        {frames, shape_.maxPerRead, shape_.frames - std::min(next_, shape_.frames)});
+    if (shape_.lossyFail && failArmed_ && next_ < shape_.failAt && next_ + most > shape_.failAt) {
+      failArmed_ = false;
+      next_ += most;
+    } else if (!shape_.lossyFail && next_ == shape_.failAt && failArmed_) {
       failArmed_ = false;
     } else {
-      const uint64_t stop =
-          next_ < shape_.failAt ? std::min(shape_.frames, shape_.failAt) : shape_.frames;
+      const uint64_t stop = !shape_.lossyFail && next_ < shape_.failAt
+                                ? std::min(shape_.frames, shape_.failAt)
+                                : shape_.frames;
       for (; got < frames && got < shape_.maxPerRead && next_ < stop; ++got, ++next_)
         for (uint32_t c = 0; c < shape_.channels; ++c)
           samples[got * shape_.channels + c] = static_cast<float>(Level(next_, c)) / 32768.0f;
@@ -185,6 +196,9 @@ TEST_F(DecoderStreamTest, ReadAheadDeliversWhatDirectReadsDeliverByteForByte) {
       {"a read fails midway", {44100, 1, 150000, SIZE_MAX, 70001}, 300},
       {"ten seconds ahead", {1000, 1, 20000, 700, kNever}, 10000},
       {"a ring smaller than a step", {96000, 3, 50000, SIZE_MAX, kNever}, 1},
+      {"short reads, a read past a bad frame loses all",
+       {44100, 2, 150000, 1000, 70500, true},
+       300},
   };
   const uint32_t lengths[] = {0, 1, 2, 3, 333, 2048, 4096, 8190, 65536, 1 << 20};
   for (const Case& c : cases) {
@@ -228,7 +242,12 @@ TEST_F(DecoderStreamTest, ReadAheadDeliversWhatDirectReadsDeliverByteForByte) {
       directAll.insert(directAll.end(), d.begin(), d.end());
     }
     EXPECT_EQ(aheadAll, directAll);
-    EXPECT_EQ(aheadAll.size(), 2 * std::min(c.shape.frames, c.shape.failAt));
+    // Reads of maxPerRead frames from 0: the one that reaches failAt is lost
+    // when lossy.
+    const uint64_t end = c.shape.lossyFail
+                             ? c.shape.failAt / c.shape.maxPerRead * c.shape.maxPerRead
+                             : std::min(c.shape.frames, c.shape.failAt);
+    EXPECT_EQ(aheadAll.size(), 2 * end);
     EXPECT_FALSE(ahead->HasData());
     EXPECT_FALSE(direct->HasData());
     if (c.shape.channels == 1) {
