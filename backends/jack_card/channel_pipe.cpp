@@ -76,8 +76,14 @@ void ChannelPipe::ServeInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* use
   } else {
     queue_.Added(resampler_->Convert(port, frames, queue_.Tail(), queue_.Room()));
     count = pacer_.Next(frames);
-    TakeFromQueue(floats_.data(), count);
-    FloatsToSamples(floats_.data(), samples_.data(), count);
+    if (queue_.Level() >= count) {
+      // The period's frames are whole in the queue: converted where they lie.
+      FloatsToSamples(queue_.Front(), samples_.data(), count);
+      queue_.Drop(count);
+    } else {
+      TakeFromQueue(floats_.data(), count);
+      FloatsToSamples(floats_.data(), samples_.data(), count);
+    }
   }
   if (count > 0) proc(1, channel, samples_.data(), 2 * count, user);
 }
