@@ -38,67 +38,113 @@ size_t ConvertPlain(const PolyphaseFilter& filter, const float* history, size_t 
 
 #if defined(__x86_64__)
 
-// Rows are aligned; the input window starts anywhere.
-inline float DotSse2(const float* row, const float* x, size_t taps) {
-  __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-  size_t n = 0;
-  for (; n + 16 <= taps; n += 16) {
-    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_load_ps(row + n), _mm_loadu_ps(x + n)));
-    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_load_ps(row + n + 4), _mm_loadu_ps(x + n + 4)));
-    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_load_ps(row + n + 8), _mm_loadu_ps(x + n + 8)));
-    a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_load_ps(row + n + 12), _mm_loadu_ps(x + n + 12)));
+// Four outputs at a time, so that their sums run side by side rather than
+// each waiting on its own additions. A last batch of fewer repeats its first
+// output; each output's sum is the same in any batch, so the stream does not
+// depend on how its input was cut into calls.
+struct Batch {
+  const float* rows[4];
+  const float* windows[4];
+  size_t count;
+};
+
+inline void Gather(const PolyphaseFilter& filter, const float* history, size_t frames,
+                   PolyphaseCursor* cursor, size_t room, Batch* batch) {
+  const size_t back = filter.Taps() - 1;
+  batch->count = 0;
+  for (; batch->count < 4 && batch->count < room && cursor->newest < frames;
+       Advance(filter, cursor)) {
+    batch->rows[batch->count] = filter.Row(cursor->phase);
+    batch->windows[batch->count] = history + cursor->newest - back;
+    ++batch->count;
   }
-  for (; n < taps; n += 8) {
-    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_load_ps(row + n), _mm_loadu_ps(x + n)));
-    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_load_ps(row + n + 4), _mm_loadu_ps(x + n + 4)));
+  for (size_t k = batch->count; k < 4; ++k) {
+    batch->rows[k] = batch->rows[0];
+    batch->windows[k] = batch->windows[0];
   }
-  __m128 sum = _mm_add_ps(_mm_add_ps(a0, a1), _mm_add_ps(a2, a3));
-  sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-  sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-  return _mm_cvtss_f32(sum);
+}
+
+inline void Skip(const PolyphaseFilter& filter, size_t frames, PolyphaseCursor* cursor) {
+  while (cursor->newest < frames) Advance(filter, cursor);
+}
+
+// Rows are aligned; the input windows start anywhere.
+inline void Dot4Sse2(const Batch& batch, size_t taps, float* sums) {
+  const float *r0 = batch.rows[0], *r1 = batch.rows[1], *r2 = batch.rows[2], *r3 = batch.rows[3];
+  const float *x0 = batch.windows[0], *x1 = batch.windows[1], *x2 = batch.windows[2],
+              *x3 = batch.windows[3];
+  __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+  for (size_t n = 0; n < taps; n += 8) {
+    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_load_ps(r0 + n), _mm_loadu_ps(x0 + n)));
+    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_load_ps(r0 + n + 4), _mm_loadu_ps(x0 + n + 4)));
+    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_load_ps(r1 + n), _mm_loadu_ps(x1 + n)));
+    a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_load_ps(r1 + n + 4), _mm_loadu_ps(x1 + n + 4)));
+    a4 = _mm_add_ps(a4, _mm_mul_ps(_mm_load_ps(r2 + n), _mm_loadu_ps(x2 + n)));
+    a5 = _mm_add_ps(a5, _mm_mul_ps(_mm_load_ps(r2 + n + 4), _mm_loadu_ps(x2 + n + 4)));
+    a6 = _mm_add_ps(a6, _mm_mul_ps(_mm_load_ps(r3 + n), _mm_loadu_ps(x3 + n)));
+    a7 = _mm_add_ps(a7, _mm_mul_ps(_mm_load_ps(r3 + n + 4), _mm_loadu_ps(x3 + n + 4)));
+  }
+  __m128 s0 = _mm_add_ps(a0, a1), s1 = _mm_add_ps(a2, a3), s2 = _mm_add_ps(a4, a5),
+         s3 = _mm_add_ps(a6, a7);
+  _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+  _mm_storeu_ps(sums, _mm_add_ps(_mm_add_ps(s0, s1), _mm_add_ps(s2, s3)));
 }
 
 size_t ConvertSse2(const PolyphaseFilter& filter, const float* history, size_t frames,
                    PolyphaseCursor* cursor, float* out, size_t capacity) {
-  const size_t taps = filter.Taps();
   size_t written = 0;
-  for (; cursor->newest < frames; Advance(filter, cursor)) {
-    if (written == capacity) continue;
-    out[written++] = DotSse2(filter.Row(cursor->phase), history + cursor->newest + 1 - taps, taps);
+  Batch batch;
+  float sums[4];
+  for (Gather(filter, history, frames, cursor, capacity, &batch); batch.count > 0;
+       Gather(filter, history, frames, cursor, capacity - written, &batch)) {
+    Dot4Sse2(batch, filter.Taps(), sums);
+    for (size_t k = 0; k < batch.count; ++k) out[written++] = sums[k];
   }
+  Skip(filter, frames, cursor);
   return written;
 }
 
-__attribute__((target("avx2,fma"))) inline float DotAvx2(const float* row, const float* x,
-                                                         size_t taps) {
-  __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(),
-         a3 = _mm256_setzero_ps();
+__attribute__((target("avx2,fma"))) inline void Dot4Avx2(const Batch& batch, size_t taps,
+                                                         float* sums) {
+  const float *r0 = batch.rows[0], *r1 = batch.rows[1], *r2 = batch.rows[2], *r3 = batch.rows[3];
+  const float *x0 = batch.windows[0], *x1 = batch.windows[1], *x2 = batch.windows[2],
+              *x3 = batch.windows[3];
+  __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
   size_t n = 0;
-  for (; n + 32 <= taps; n += 32) {
-    a0 = _mm256_fmadd_ps(_mm256_load_ps(row + n), _mm256_loadu_ps(x + n), a0);
-    a1 = _mm256_fmadd_ps(_mm256_load_ps(row + n + 8), _mm256_loadu_ps(x + n + 8), a1);
-    a2 = _mm256_fmadd_ps(_mm256_load_ps(row + n + 16), _mm256_loadu_ps(x + n + 16), a2);
-    a3 = _mm256_fmadd_ps(_mm256_load_ps(row + n + 24), _mm256_loadu_ps(x + n + 24), a3);
+  for (; n + 16 <= taps; n += 16) {
+    a0 = _mm256_fmadd_ps(_mm256_load_ps(r0 + n), _mm256_loadu_ps(x0 + n), a0);
+    a1 = _mm256_fmadd_ps(_mm256_load_ps(r0 + n + 8), _mm256_loadu_ps(x0 + n + 8), a1);
+    a2 = _mm256_fmadd_ps(_mm256_load_ps(r1 + n), _mm256_loadu_ps(x1 + n), a2);
+    a3 = _mm256_fmadd_ps(_mm256_load_ps(r1 + n + 8), _mm256_loadu_ps(x1 + n + 8), a3);
+    a4 = _mm256_fmadd_ps(_mm256_load_ps(r2 + n), _mm256_loadu_ps(x2 + n), a4);
+    a5 = _mm256_fmadd_ps(_mm256_load_ps(r2 + n + 8), _mm256_loadu_ps(x2 + n + 8), a5);
+    a6 = _mm256_fmadd_ps(_mm256_load_ps(r3 + n), _mm256_loadu_ps(x3 + n), a6);
+    a7 = _mm256_fmadd_ps(_mm256_load_ps(r3 + n + 8), _mm256_loadu_ps(x3 + n + 8), a7);
   }
-  for (; n < taps; n += 8)
-    a0 = _mm256_fmadd_ps(_mm256_load_ps(row + n), _mm256_loadu_ps(x + n), a0);
-  const __m256 both = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-  __m128 sum = _mm_add_ps(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1));
-  sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-  sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-  return _mm_cvtss_f32(sum);
+  if (n < taps) {
+    a0 = _mm256_fmadd_ps(_mm256_load_ps(r0 + n), _mm256_loadu_ps(x0 + n), a0);
+    a2 = _mm256_fmadd_ps(_mm256_load_ps(r1 + n), _mm256_loadu_ps(x1 + n), a2);
+    a4 = _mm256_fmadd_ps(_mm256_load_ps(r2 + n), _mm256_loadu_ps(x2 + n), a4);
+    a6 = _mm256_fmadd_ps(_mm256_load_ps(r3 + n), _mm256_loadu_ps(x3 + n), a6);
+  }
+  const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)),
+                                      _mm256_hadd_ps(_mm256_add_ps(a4, a5), _mm256_add_ps(a6, a7)));
+  _mm_storeu_ps(sums, _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
 }
 
 __attribute__((target("avx2,fma"))) size_t ConvertAvx2(const PolyphaseFilter& filter,
                                                        const float* history, size_t frames,
                                                        PolyphaseCursor* cursor, float* out,
                                                        size_t capacity) {
-  const size_t taps = filter.Taps();
   size_t written = 0;
-  for (; cursor->newest < frames; Advance(filter, cursor)) {
-    if (written == capacity) continue;
-    out[written++] = DotAvx2(filter.Row(cursor->phase), history + cursor->newest + 1 - taps, taps);
+  Batch batch;
+  float sums[4];
+  for (Gather(filter, history, frames, cursor, capacity, &batch); batch.count > 0;
+       Gather(filter, history, frames, cursor, capacity - written, &batch)) {
+    Dot4Avx2(batch, filter.Taps(), sums);
+    for (size_t k = 0; k < batch.count; ++k) out[written++] = sums[k];
   }
+  Skip(filter, frames, cursor);
   return written;
 }
 
