@@ -36,6 +36,43 @@ size_t ConvertPlain(const PolyphaseFilter& filter, const float* history, size_t 
   return written;
 }
 
+// One frame's outputs for `Width` lanes into `sums`; plain C++ that the
+// compiler turns into vectors of the build's baseline (SSE2 on x86-64).
+template <size_t Width>
+void VerticalStepPlain(const float* row, const float* window, size_t taps, float* sums) {
+  for (size_t l = 0; l < Width; ++l) sums[l] = 0;
+  for (size_t j = 0; j < taps; ++j) {
+    const float c = row[j];
+    const float* x = window + j * Width;
+    for (size_t l = 0; l < Width; ++l) sums[l] += c * x[l];
+  }
+}
+
+inline void Scatter(const float* sums, size_t k, float* const* outs, const size_t* capacities,
+                    size_t lanes) {
+  for (size_t l = 0; l < lanes; ++l) {
+    if (k < capacities[l]) outs[l][k] = sums[l];
+  }
+}
+
+size_t VerticalPlain(const PolyphaseFilter& filter, const float* history, size_t frames,
+                     size_t width, PolyphaseCursor* cursor, float* const* outs,
+                     const size_t* capacities, size_t lanes) {
+  const size_t taps = filter.Taps();
+  float sums[64];
+  size_t k = 0;
+  for (; cursor->newest < frames; Advance(filter, cursor), ++k) {
+    const float* window = history + (cursor->newest + 1 - taps) * width;
+    if (width == 32) {
+      VerticalStepPlain<32>(filter.Row(cursor->phase), window, taps, sums);
+    } else {
+      VerticalStepPlain<64>(filter.Row(cursor->phase), window, taps, sums);
+    }
+    Scatter(sums, k, outs, capacities, lanes);
+  }
+  return k;
+}
+
 #if defined(__x86_64__)
 
 // Four outputs at a time, so that their sums run side by side rather than
@@ -148,6 +185,39 @@ __attribute__((target("avx2,fma"))) size_t ConvertAvx2(const PolyphaseFilter& fi
   return written;
 }
 
+// Each coefficient broadcast once for `Blocks` vectors of eight lanes.
+template <size_t Blocks>
+__attribute__((target("avx2,fma"))) inline void
+VerticalStepAvx2(const float* row, const float* window, size_t taps, float* sums) {
+  __m256 acc[Blocks];
+  for (size_t b = 0; b < Blocks; ++b) acc[b] = _mm256_setzero_ps();
+  for (size_t j = 0; j < taps; ++j) {
+    const __m256 c = _mm256_broadcast_ss(row + j);
+    const float* x = window + j * Blocks * 8;
+    for (size_t b = 0; b < Blocks; ++b)
+      acc[b] = _mm256_fmadd_ps(c, _mm256_load_ps(x + 8 * b), acc[b]);
+  }
+  for (size_t b = 0; b < Blocks; ++b) _mm256_storeu_ps(sums + 8 * b, acc[b]);
+}
+
+__attribute__((target("avx2,fma"))) size_t
+VerticalAvx2(const PolyphaseFilter& filter, const float* history, size_t frames, size_t width,
+             PolyphaseCursor* cursor, float* const* outs, const size_t* capacities, size_t lanes) {
+  const size_t taps = filter.Taps();
+  float sums[64];
+  size_t k = 0;
+  for (; cursor->newest < frames; Advance(filter, cursor), ++k) {
+    const float* window = history + (cursor->newest + 1 - taps) * width;
+    if (width == 32) {
+      VerticalStepAvx2<4>(filter.Row(cursor->phase), window, taps, sums);
+    } else {
+      VerticalStepAvx2<8>(filter.Row(cursor->phase), window, taps, sums);
+    }
+    Scatter(sums, k, outs, capacities, lanes);
+  }
+  return k;
+}
+
 #endif
 
 } // namespace
@@ -186,6 +256,17 @@ PolyphaseKernel KernelFunction(Kernel kernel) {
 #endif
   default:
     return &ConvertPlain;
+  }
+}
+
+VerticalKernel VerticalFunction(Kernel kernel) {
+  switch (kernel) {
+#if defined(__x86_64__)
+  case Kernel::kAvx2:
+    return &VerticalAvx2;
+#endif
+  default:
+    return &VerticalPlain;
   }
 }
 

@@ -30,12 +30,22 @@ using PolyphaseKernel = size_t (*)(const PolyphaseFilter& filter, const float* h
                                    size_t frames, PolyphaseCursor* cursor, float* out,
                                    size_t capacity);
 
+// The same across lanes that stand at the same point of the same filter
+// (channels started together): `history` holds their frames interleaved,
+// `width` floats a frame (32 or 64), so that each coefficient is loaded once
+// for all of them. Output frame k of lane l goes to outs[l][k] while k is
+// below capacities[l]; returns how many output frames the input reaches.
+using VerticalKernel = size_t (*)(const PolyphaseFilter& filter, const float* history,
+                                  size_t frames, size_t width, PolyphaseCursor* cursor,
+                                  float* const* outs, const size_t* capacities, size_t lanes);
+
 // The fastest kernel this processor runs.
 Kernel FastestKernel();
 // Whether this processor runs `kernel`.
 bool Runs(Kernel kernel);
 // The kernel's function; `kernel` must run here.
 PolyphaseKernel KernelFunction(Kernel kernel);
+VerticalKernel VerticalFunction(Kernel kernel);
 
 } // namespace jcard
 

@@ -27,6 +27,9 @@ public:
   // Converts `frames` frames of `in` as far as `capacity` frames of `out`
   // allow; returns the frames written. Input that does not fit is dropped.
   virtual size_t Convert(const float* in, size_t frames, float* out, size_t capacity) = 0;
+  // This stream as a polyphase one, for converting many lanes together
+  // (LaneBatch); null for speexdsp.
+  virtual class PolyphaseResampler* Polyphase() { return nullptr; }
 };
 
 } // namespace jcard
