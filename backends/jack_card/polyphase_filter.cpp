@@ -35,6 +35,12 @@ double BesselI0(double x) {
   return sum;
 }
 
+// Kaiser's window shape for a stopband of `attenuation` dB.
+double KaiserBeta(double attenuation) {
+  if (attenuation > 50) return 0.1102 * (attenuation - 8.7);
+  return 0.5842 * std::pow(attenuation - 21, 0.4) + 0.07886 * (attenuation - 21);
+}
+
 using Key = std::tuple<uint64_t, uint64_t, int>;
 
 SharedCache<Key, PolyphaseFilter>& Filters() {
@@ -79,14 +85,14 @@ PolyphaseFilter::PolyphaseFilter(uint32_t phases, uint32_t step, uint32_t taps, 
 
 std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::Shared(uint64_t fromRate, uint64_t toRate,
                                                                int quality) {
-  if (fromRate == 0 || toRate == 0 || quality < kLowestQuality) return nullptr;
+  if (fromRate == 0 || toRate == 0 || quality < 0 || quality > 10) return nullptr;
   const uint64_t divisor = CommonDivisor(fromRate, toRate);
   const uint64_t step = fromRate / divisor; // input frames per `phases` outputs
   const uint64_t phases = toRate / divisor;
   if (phases > kMostPhases) return nullptr;
   // Kaiser's estimate of the length for the attenuation over the transition,
   // in input frames.
-  const double attenuation = 100.0 + 10.0 * (quality - kLowestQuality);
+  const double attenuation = AttenuationDb(quality);
   const double lower = static_cast<double>(std::min(fromRate, toRate));
   const double transition = (kStopband - kPassband) * lower / static_cast<double>(fromRate);
   const auto estimate =
@@ -97,7 +103,7 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::Shared(uint64_t fromRate
   if (taps > kMostTaps || taps * phases > kMostCoefficients || taps <= step / phases + 1)
     return nullptr;
   const double cutoff = (kPassband + kStopband) / 2 * lower / static_cast<double>(fromRate);
-  const double beta = 0.1102 * (attenuation - 8.7);
+  const double beta = KaiserBeta(attenuation);
   try {
     return Filters().Get(Key{fromRate / divisor, toRate / divisor, quality}, [&] {
       return std::make_shared<const PolyphaseFilter>(static_cast<uint32_t>(phases),

@@ -22,9 +22,9 @@ class PolyphaseFilter {
 public:
   // Row lengths are a multiple of this, and rows start on this many floats.
   static constexpr uint32_t kTapAlign = 8;
-  // The lowest quality (Settings) the table serves; it stops 100 dB and 10 dB
-  // more for each step above.
-  static constexpr int kLowestQuality = 7;
+  // How far the filter stops at `quality` (Settings, 0 to 10): 100 dB at the
+  // default 7, 10 dB more or less a step, with a longer or shorter filter.
+  static double AttenuationDb(int quality) { return 100.0 + 10.0 * (quality - 7); }
 
   // The table for converting `fromRate` to `toRate` (millihertz) at
   // `quality`, shared with every other holder; null when the ratio's terms or

@@ -1,10 +1,10 @@
 // One mono stream converted from one rate to another. Between rates whose
-// ratio has small terms (44,100 and 48,000 Hz, 48,000 and 96,000 Hz) at
-// quality 7 or more, the card's own polyphase filter converts: flat to 20 kHz
-// and stopped by 100 dB from 22,050 Hz at 7, at a fraction of speexdsp's cost
-// (bench/README.md). Any other pair, and qualities below 7, go through
-// speexdsp at that quality. The output keeps the filter's delay in its
-// stream, so output starts with the first input.
+// ratio has small terms (44,100 and 48,000 Hz, 48,000 and 96,000 Hz) the
+// card's own polyphase filter converts: flat to 20 kHz and stopped by 100 dB
+// from 22,050 Hz at the default quality 7, at a fraction of speexdsp's cost
+// (bench/README.md); each quality step stops 10 dB more or less. Any other
+// pair goes through speexdsp at that quality. The output keeps the filter's
+// delay in its stream, so output starts with the first input.
 //
 // Threads: built and destroyed outside the process callback; Convert on one
 // thread at a time, allocating nothing.

@@ -107,22 +107,27 @@ TEST(JackPolyphase, TheOutputDoesNotDependOnHowTheInputIsCut) {
   }
 }
 
-// What the card's default promises: flat to 20 kHz, and a tone above
-// 22,050 Hz gone when going down to 44,100 Hz.
-TEST(JackPolyphase, FlatTo20kHzAndStoppedAbove22050Hz) {
-  auto up = jcard::Resampler::Create(44100 * kHz, 48000 * kHz, 7);
-  auto down = jcard::Resampler::Create(48000 * kHz, 44100 * kHz, 7);
-  auto stop = jcard::Resampler::Create(48000 * kHz, 44100 * kHz, 7);
+// What every quality promises: flat to 20 kHz, and a tone above 22,050 Hz
+// gone, by 100 dB at the default 7 and 10 dB more or less a step, when going
+// down to 44,100 Hz; the lower the quality, the shorter the filter.
+TEST(JackPolyphase, FlatTo20kHzAndStoppedAbove22050HzAsTheQualitySays) {
   const double reference = 0.5 / std::sqrt(2.0);
-  const double upDb =
-      20 * std::log10(Rms(Through(*up, Sine(20000, 44100, 44100), 256), 4096) / reference);
-  const double downDb =
-      20 * std::log10(Rms(Through(*down, Sine(20000, 48000, 48000), 256), 4096) / reference);
-  const double stopDb =
-      20 * std::log10(Rms(Through(*stop, Sine(23000, 48000, 48000), 256), 4096) / reference);
-  EXPECT_NEAR(upDb, 0, 0.1);
-  EXPECT_NEAR(downDb, 0, 0.1);
-  EXPECT_LT(stopDb, -100);
+  auto levelDb = [&](uint64_t from, uint64_t to, int quality, double hz) {
+    auto resampler = jcard::Resampler::Create(from * kHz, to * kHz, quality);
+    const std::vector<float> in = Sine(hz, static_cast<double>(from), from);
+    return 20 * std::log10(Rms(Through(*resampler, in, 256), 4096) / reference);
+  };
+  uint32_t shorter = 0;
+  for (int quality = 0; quality <= 10; ++quality) {
+    SCOPED_TRACE(testing::Message() << "quality " << quality);
+    EXPECT_NEAR(levelDb(44100, 48000, quality, 20000), 0, 0.1);
+    EXPECT_NEAR(levelDb(48000, 44100, quality, 20000), 0, 0.1);
+    EXPECT_LT(levelDb(48000, 44100, quality, 23000),
+              -jcard::PolyphaseFilter::AttenuationDb(quality));
+    const uint32_t taps = jcard::PolyphaseFilter::Shared(44100 * kHz, 48000 * kHz, quality)->Taps();
+    EXPECT_GT(taps, shorter);
+    shorter = taps;
+  }
 }
 
 TEST(JackPolyphase, ChannelsShareOneTableMadeOnceEvenWhenAskedAtOnce) {
@@ -142,8 +147,8 @@ TEST(JackPolyphase, ChannelsShareOneTableMadeOnceEvenWhenAskedAtOnce) {
   EXPECT_NE(jcard::PolyphaseFilter::Shared(48000 * kHz, 44100 * kHz, 7), tables[0]);
 }
 
-// Below 7, and for ratios whose terms are too long for a table, speexdsp
-// converts: the stream still comes out at its rate.
+// For ratios whose terms are too long for a table, speexdsp converts: the
+// stream still comes out at its rate.
 TEST(JackPolyphase, OtherQualitiesAndRatiosStillConvert) {
   const struct {
     uint64_t from, to;
@@ -151,8 +156,8 @@ TEST(JackPolyphase, OtherQualitiesAndRatiosStillConvert) {
     bool table;
   } cases[] = {{44100 * kHz, 48000 * kHz, 7, true},
                {44100 * kHz, 48000 * kHz, 10, true},
-               {44100 * kHz, 48000 * kHz, 5, false},
-               {44100 * kHz, 48000 * kHz, 0, false},
+               {44100 * kHz, 48000 * kHz, 0, true},
+               {44100500, 48000 * kHz, 0, false},
                {44100500, 48000 * kHz, 7, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " mHz at " << c.quality);
