@@ -17,6 +17,8 @@
 
 namespace jcard {
 
+class PolyphaseResampler;
+
 class Resampler {
 public:
   // Rates in millihertz; quality 0 (cheapest) to 10. Null when neither
@@ -29,7 +31,7 @@ public:
   virtual size_t Convert(const float* in, size_t frames, float* out, size_t capacity) = 0;
   // This stream as a polyphase one, for converting many lanes together
   // (LaneBatch); null for speexdsp.
-  virtual class PolyphaseResampler* Polyphase() { return nullptr; }
+  virtual PolyphaseResampler* Polyphase() { return nullptr; }
 };
 
 } // namespace jcard
