@@ -7,7 +7,7 @@
 //
 // The floor, measured in the same run beside it: a JACK client of the bench
 // with the same N ports each way whose callback only copies each input port
-// to an output port.
+// to an output port; it also counts the server's xruns while the card is timed.
 //
 // Each case runs in a child process of its own, so that the module, the
 // card and the decoder start afresh and read their settings anew.
@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -100,7 +101,18 @@ struct Floor {
   jack_client_t* client = nullptr;
   std::vector<jack_port_t*> ins, outs;
   bench::DurationLog log{1 << 18};
+  // The server's xruns while the card is timed, told to every client.
+  std::atomic<bool> counting{false};
+  std::atomic<int> xruns{0};
 };
+
+// JACK's notification thread.
+int FloorXrun(void* arg) {
+  auto* floor = static_cast<Floor*>(arg);
+  if (floor->counting.load(std::memory_order_acquire))
+    floor->xruns.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
 
 int FloorProcess(jack_nframes_t frames, void* arg) {
   auto* floor = static_cast<Floor*>(arg);
@@ -129,6 +141,7 @@ bool OpenFloor(Floor* floor, const std::string& server, int channels) {
     if (floor->ins.back() == nullptr || floor->outs.back() == nullptr) return false;
   }
   return bench::RealSetProcessCallback(floor->client, &FloorProcess, floor) == 0 &&
+         jack_set_xrun_callback(floor->client, &FloorXrun, floor) == 0 &&
          jack_activate(floor->client) == 0;
 }
 
@@ -189,7 +202,9 @@ int RunCase(const Case& c, const std::string& server, const std::string& tone) {
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
   bench::CardCallbackLog().Start();
   floor.log.Start();
+  floor.counting.store(true, std::memory_order_release);
   std::this_thread::sleep_for(std::chrono::duration<double>(c.seconds));
+  floor.counting.store(false, std::memory_order_release);
   bench::CardCallbackLog().Stop();
   floor.log.Stop();
   driver.pfnStopAll(context, 0);
@@ -200,11 +215,11 @@ int RunCase(const Case& c, const std::string& server, const std::string& tone) {
   const Spread cardSpread = SpreadOf(card);
   const Spread floorSpread = SpreadOf(floor.log.Durations());
   const double periodUs = 1e6 * kPeriod / c.rate;
-  std::printf("| %6d | %8d | %-10s | %7zu | %8.1f | %8.1f | %8.1f | %6.2f %% | %6.2f %% | %7.2f | "
-              "%6.1f× |\n",
+  std::printf("| %6d | %8d | %-10s | %7zu | %8.1f | %8.1f | %8.1f | %6.2f %% | %6.2f %% | %5d | "
+              "%7.2f | %6.1f× |\n",
               c.rate, c.channels, c.readAhead ? "on (300)" : "off (0)", card.size(), cardSpread.p50,
               cardSpread.p99, cardSpread.max, 100 * cardSpread.p50 / periodUs,
-              100 * cardSpread.p99 / periodUs, floorSpread.p50,
+              100 * cardSpread.p99 / periodUs, floor.xruns.load(), floorSpread.p50,
               floorSpread.p50 > 0 ? cardSpread.p50 / floorSpread.p50 : 0.0);
   std::fflush(stdout);
   return card.empty() ? Fail("no period was timed", 0) : 0;
@@ -287,10 +302,10 @@ int main(int argc, char** argv) {
               kPeriod, seconds);
   std::printf(
       "|   rate | channels | read-ahead | periods | p50 (µs) | p99 (µs) | max (µs) | p50/period | "
-      "p99/period | floor p50 (µs) | card/floor |\n");
+      "p99/period | xruns | floor p50 (µs) | card/floor |\n");
   std::printf(
       "|-------:|---------:|------------|--------:|---------:|---------:|---------:|-----------:|"
-      "-----------:|--------:|-------:|\n");
+      "-----------:|------:|--------:|-------:|\n");
   std::fflush(stdout);
   int failures = 0;
   for (int rate : {44100, 48000}) {

@@ -1,6 +1,7 @@
-// The JACK card's resampler choice, measured: speexdsp at several qualities
-// against libsamplerate's sinc converters, both ways between 44,100 and
-// 48,000 Hz, fed in 256-frame periods as the card feeds them.
+// The JACK card's resampler choice, measured: the card's polyphase filter
+// (its AVX2 and SSE2 kernels) against speexdsp at several qualities,
+// libsamplerate's sinc converters and zita-resampler, both ways between
+// 44,100 and 48,000 Hz, fed in 256-frame periods as the card feeds them.
 //
 // - Cost: microseconds to convert one 256-frame period, the median of 9
 //   passes over 10 s of a tone, and its ratio to speexdsp at quality 7 (the
@@ -11,10 +12,13 @@
 //   (aliases, images, noise); gain is the fitted level against the input's.
 //   Downwards, a 23 kHz sine (above the 22,050 Hz limit) must vanish: its
 //   rejection is the output's level against the input's.
+// - Delay: the phase lag of a 20 Hz sine through the converter, in output
+//   frames (the filter's delay that the card's stream keeps).
 //
 //   resampler_bench [--quick]   --quick: one pass over 1 s, for the build's check
 #include <samplerate.h>
 #include <speex/speex_resampler.h>
+#include <zita-resampler/resampler.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +29,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "polyphase_resampler.h"
 
 namespace {
 
@@ -80,6 +86,45 @@ std::vector<float> WithSampleRate(const std::vector<float>& in, int from, int to
   return out;
 }
 
+std::vector<float> WithZita(const std::vector<float>& in, int from, int to, unsigned halfLength) {
+  ::Resampler state;
+  if (state.setup(static_cast<unsigned>(from), static_cast<unsigned>(to), 1, halfLength) != 0)
+    return {};
+  std::vector<float> out(in.size() * static_cast<size_t>(to) / static_cast<size_t>(from) +
+                         2 * kPeriod);
+  size_t read = 0, written = 0;
+  while (read < in.size()) {
+    const auto offered = static_cast<unsigned>(std::min(kPeriod, in.size() - read));
+    const auto room = static_cast<unsigned>(out.size() - written);
+    state.inp_count = offered;
+    state.inp_data = const_cast<float*>(in.data() + read);
+    state.out_count = room;
+    state.out_data = out.data() + written;
+    state.process();
+    read += offered - state.inp_count;
+    written += room - state.out_count;
+  }
+  out.resize(written);
+  return out;
+}
+
+std::vector<float> WithCard(const std::vector<float>& in, int from, int to, jcard::Kernel kernel) {
+  std::unique_ptr<jcard::Resampler> state = jcard::PolyphaseResampler::Create(
+      static_cast<uint64_t>(from) * 1000, static_cast<uint64_t>(to) * 1000, 7, kernel);
+  if (state == nullptr) return {};
+  std::vector<float> out(in.size() * static_cast<size_t>(to) / static_cast<size_t>(from) +
+                         2 * kPeriod);
+  size_t read = 0, written = 0;
+  while (read < in.size()) {
+    const size_t offered = std::min(kPeriod, in.size() - read);
+    written +=
+        state->Convert(in.data() + read, offered, out.data() + written, out.size() - written);
+    read += offered;
+  }
+  out.resize(written);
+  return out;
+}
+
 std::vector<float> Sine(double hz, int rate, double seconds) {
   std::vector<float> samples(static_cast<size_t>(rate * seconds));
   for (size_t n = 0; n < samples.size(); ++n)
@@ -90,6 +135,7 @@ std::vector<float> Sine(double hz, int rate, double seconds) {
 struct Fit {
   double snrDb = 0;
   double gainDb = 0;
+  double lag = 0; // radians the output's sine lags the input's
 };
 
 // A sine of `hz` fitted to `out` past its first 4,096 samples.
@@ -113,6 +159,7 @@ Fit FitSine(const std::vector<float>& out, double hz, int rate) {
   Fit fit;
   fit.snrDb = 10 * std::log10(signal / std::max(rest, 1e-30));
   fit.gainDb = 20 * std::log10(std::sqrt(a * a + b * b) / 0.5);
+  fit.lag = std::atan2(-b, a);
   return fit;
 }
 
@@ -153,6 +200,20 @@ int main(int argc, char** argv) {
                             return WithSpeex(in, from, to, quality);
                           }});
   }
+  for (unsigned halfLength : {32u, 48u, 64u}) {
+    candidates.push_back({"zita-resampler " + std::to_string(halfLength),
+                          [halfLength](const std::vector<float>& in, int from, int to) {
+                            return WithZita(in, from, to, halfLength);
+                          }});
+  }
+  const std::pair<const char*, jcard::Kernel> kernels[] = {
+      {"card polyphase AVX2", jcard::Kernel::kAvx2}, {"card polyphase SSE2", jcard::Kernel::kSse2}};
+  for (const auto& [name, kernel] : kernels) {
+    if (!jcard::Runs(kernel)) continue;
+    candidates.push_back({name, [kernel = kernel](const std::vector<float>& in, int from, int to) {
+                            return WithCard(in, from, to, kernel);
+                          }});
+  }
   const std::pair<const char*, int> sincs[] = {{"libsamplerate fastest", SRC_SINC_FASTEST},
                                                {"libsamplerate medium", SRC_SINC_MEDIUM_QUALITY},
                                                {"libsamplerate best", SRC_SINC_BEST_QUALITY}};
@@ -161,14 +222,18 @@ int main(int argc, char** argv) {
                             return WithSampleRate(in, from, to, type);
                           }});
   }
-  const size_t reference = 2; // speexdsp 7, the card's
+  const size_t reference = 2; // speexdsp 7, the card's before its own filter
+  // The card's tables stay designed for the run, as the card's channels
+  // share them: each conversion then costs what a channel's does.
+  const auto up = jcard::PolyphaseFilter::Shared(44100000, 48000000, 7);
+  const auto down = jcard::PolyphaseFilter::Shared(48000000, 44100000, 7);
 
   for (const auto& [from, to] : {std::pair<int, int>{44100, 48000}, {48000, 44100}}) {
     std::printf("\n%d -> %d Hz, %zu-frame periods\n\n", from, to, kPeriod);
     std::printf("| converter | µs/period | ×speex 7 | SNR 1 kHz | SNR 10 kHz | SNR 20 kHz | gain "
-                "20 kHz |%s\n",
+                "20 kHz |%s delay (frames) |\n",
                 from > to ? " 23 kHz left |" : "");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|%s\n", from > to ? "---:|" : "");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|%s---:|\n", from > to ? "---:|" : "");
     const std::vector<float> load = Sine(997, from, seconds);
     std::vector<double> costs;
     for (const Candidate& candidate : candidates)
@@ -185,7 +250,14 @@ int main(int argc, char** argv) {
       if (from > to)
         std::printf(" %.1f dB |", LevelDb(candidate.convert(Sine(23000, from, 2), from, to),
                                           0.5 / std::sqrt(2.0)));
-      std::printf("\n");
+      const double slow = 20;
+      const std::vector<float> in = Sine(slow, from, 2);
+      const std::vector<float> out = candidate.convert(in, from, to);
+      // What the output's phase lags, plus the frames a converter holds back
+      // before its first output.
+      const double heldBack =
+          static_cast<double>(in.size()) * to / from - static_cast<double>(out.size());
+      std::printf(" %.1f |\n", FitSine(out, slow, to).lag / (2 * M_PI * slow) * to + heldBack);
     }
   }
   return 0;

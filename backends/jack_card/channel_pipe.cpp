@@ -46,9 +46,8 @@ void ChannelPipe::TakeFromQueue(float* out, size_t frames) {
   queue_.AddSilence(kMargin);
 }
 
-// Process thread. Real-time: no allocation, no lock, no I/O.
-void ChannelPipe::ServeOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, float* port,
-                              uint32_t frames) {
+uint32_t ChannelPipe::CallProcedure(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user,
+                                    uint32_t frames) {
   const uint32_t count = pacer_.Next(frames);
   const uint32_t length = 2 * count;
   auto* bytes = reinterpret_cast<uint8_t*>(samples_.data());
@@ -58,6 +57,13 @@ void ChannelPipe::ServeOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* us
     // Bytes the procedure did not fill are silence.
     if (written < length) std::memset(bytes + written, 0, length - written);
   }
+  return count;
+}
+
+// Process thread. Real-time: no allocation, no lock, no I/O.
+void ChannelPipe::ServeOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, float* port,
+                              uint32_t frames) {
+  const uint32_t count = CallProcedure(channel, proc, user, frames);
   if (resampler_ == nullptr) {
     SamplesToFloats(samples_.data(), port, count);
     return;
@@ -70,12 +76,37 @@ void ChannelPipe::ServeOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* us
 // Process thread. Real-time: no allocation, no lock, no I/O.
 void ChannelPipe::ServeInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user,
                              const float* port, uint32_t frames) {
-  uint32_t count = frames;
   if (resampler_ == nullptr) {
-    FloatsToSamples(port, samples_.data(), count);
+    FloatsToSamples(port, samples_.data(), frames);
+    if (frames > 0) proc(1, channel, samples_.data(), 2 * frames, user);
+    return;
+  }
+  queue_.Added(resampler_->Convert(port, frames, queue_.Tail(), queue_.Room()));
+  DeliverInput(channel, proc, user, frames);
+}
+
+// Process thread, for a pipe that converts. Real-time: no allocation, no lock, no I/O.
+void ChannelPipe::CallOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, uint32_t frames,
+                             LaneBatch* batch) {
+  const uint32_t count = CallProcedure(channel, proc, user, frames);
+  SamplesToFloats(samples_.data(), floats_.data(), count);
+  batch->Add(resampler_.get(), floats_.data(), count, &queue_);
+}
+
+void ChannelPipe::FinishOutput(float* port, uint32_t frames) { TakeFromQueue(port, frames); }
+
+void ChannelPipe::AddInput(const float* port, uint32_t frames, LaneBatch* batch) {
+  batch->Add(resampler_.get(), port, frames, &queue_);
+}
+
+void ChannelPipe::DeliverInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user,
+                               uint32_t frames) {
+  const uint32_t count = pacer_.Next(frames);
+  if (queue_.Level() >= count) {
+    // The period's frames are whole in the queue: converted where they lie.
+    FloatsToSamples(queue_.Front(), samples_.data(), count);
+    queue_.Drop(count);
   } else {
-    queue_.Added(resampler_->Convert(port, frames, queue_.Tail(), queue_.Room()));
-    count = pacer_.Next(frames);
     TakeFromQueue(floats_.data(), count);
     FloatsToSamples(floats_.data(), samples_.data(), count);
   }

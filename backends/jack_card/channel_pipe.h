@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "asio_contract.h"
+#include "lane_batch.h"
 #include "rate_pacer.h"
 #include "resampler.h"
 #include "sample_queue.h"
@@ -44,11 +45,26 @@ public:
   void ServeInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, const float* port,
                   uint32_t frames);
 
+  // The same in steps, so that a period converts the lanes of a direction
+  // together (LaneBatch) between the procedures and the ports. For a pipe
+  // that converts: an output calls its procedure and adds its conversion
+  // (CallOutput), then fills the port (FinishOutput) after the batch ran; an
+  // input adds its conversion (AddInput), then calls its procedure
+  // (DeliverInput).
+  bool Converts() const { return resampler_ != nullptr; }
+  void CallOutput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, uint32_t frames,
+                  LaneBatch* batch);
+  void FinishOutput(float* port, uint32_t frames);
+  void AddInput(const float* port, uint32_t frames, LaneBatch* batch);
+  void DeliverInput(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, uint32_t frames);
+
 private:
   ChannelPipe(uint64_t channelRate, uint64_t serverRate, std::unique_ptr<Resampler> resampler,
               size_t channelFrames, size_t queueFrames);
   // Fills `out` with `frames` frames from the queue, silence for any shortfall.
   void TakeFromQueue(float* out, size_t frames);
+  // The period's frames from the procedure into samples_; returns how many.
+  uint32_t CallProcedure(uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user, uint32_t frames);
 
   RatePacer pacer_;
   std::unique_ptr<Resampler> resampler_; // null: the channel runs at the server's rate

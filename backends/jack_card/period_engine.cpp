@@ -1,5 +1,6 @@
 #include "period_engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,7 +16,7 @@ constexpr long kRecheckNs = 20 * 1000 * 1000;
 
 PeriodEngine::PeriodEngine(size_t inputs, size_t outputs)
     : inputs_(inputs), outputs_(outputs), inputLanes_(new Lane[inputs]),
-      outputLanes_(new Lane[outputs]) {
+      outputLanes_(new Lane[outputs]), batch_(std::max(inputs, outputs)) {
   sem_init(&wake_, 0, 0);
 }
 
@@ -37,6 +38,12 @@ void PeriodEngine::Run(uint32_t frames, float* const* outputs, const float* cons
   thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   period_.fetch_add(1, std::memory_order_seq_cst);
   for (size_t n = 0; n < outputs_; ++n) Serve(n, outputLanes_[n], outputs[n], nullptr, frames);
+  batch_.Run();
+  for (size_t n = 0; n < outputs_; ++n) FinishOutput(outputLanes_[n], outputs[n], frames);
+  for (size_t n = 0; n < inputs_; ++n) {
+    if (inputs[n] != nullptr) AddInput(inputLanes_[n], inputs[n], frames);
+  }
+  batch_.Run();
   for (size_t n = 0; n < inputs_; ++n) Serve(n, inputLanes_[n], nullptr, inputs[n], frames);
   period_.fetch_add(1, std::memory_order_seq_cst);
   Wake();
@@ -68,16 +75,43 @@ void PeriodEngine::Serve(size_t index, Lane& lane, float* output, const float* i
     ASIO_SAMPLE_PROC* proc = lane.proc.load(std::memory_order_acquire);
     void* user = lane.user.load(std::memory_order_acquire);
     const uint32_t channel = static_cast<uint32_t>(index);
-    if (input != nullptr) {
+    if (input != nullptr && lane.converted == lane.active) {
+      lane.active->DeliverInput(channel, proc, user, frames);
+    } else if (input != nullptr) {
       lane.active->ServeInput(channel, proc, user, input, frames);
+    } else if (lane.active->Converts()) {
+      lane.active->CallOutput(channel, proc, user, frames, &batch_);
+      lane.converted = lane.active;
     } else {
       lane.active->ServeOutput(channel, proc, user, output, frames);
     }
   } else if (output != nullptr) {
     std::memset(output, 0, frames * sizeof(float));
   }
+  if (input != nullptr) lane.converted = nullptr;
   lane.serving.store(false, std::memory_order_seq_cst);
   Wake();
+}
+
+// Process thread. Real-time: no lock, no allocation.
+void PeriodEngine::FinishOutput(Lane& lane, float* output, uint32_t frames) {
+  if (lane.converted == nullptr) return;
+  lane.converted->FinishOutput(output, frames);
+  lane.converted = nullptr;
+}
+
+// Process thread. The lane's flags are read again when its procedure is
+// due; a lane paused or disabled in between keeps the period's frames in its
+// queue, as far as there is room.
+void PeriodEngine::AddInput(Lane& lane, const float* input, uint32_t frames) {
+  Adopt(lane);
+  const bool due = frames <= ChannelPipe::kMaxPeriod && lane.active != nullptr &&
+                   lane.active->Converts() && running_.load(std::memory_order_seq_cst) &&
+                   lane.enabled.load(std::memory_order_seq_cst) &&
+                   !lane.paused.load(std::memory_order_acquire);
+  if (!due) return;
+  lane.active->AddInput(input, frames, &batch_);
+  lane.converted = lane.active;
 }
 
 void PeriodEngine::Wake() {

@@ -43,8 +43,9 @@ public:
   // Process thread. `outputs[n]` and `inputs[n]` are the port buffers of
   // lane n, `frames` frames each, null for a lane without a port. Serves every
   // output lane in order, then every input lane, so that an input wired to an
-  // output of this client gets this period's frames. Real-time: no lock, no
-  // allocation, no I/O of its own.
+  // output of this client gets this period's frames; the conversions of each
+  // direction run together between its procedures and its ports. Real-time:
+  // no lock, no allocation, no I/O of its own.
   void Run(uint32_t frames, float* const* outputs, const float* const* inputs);
 
   // Procedures are called only while running. Takes effect for the next lane
@@ -83,12 +84,17 @@ private:
     std::atomic<ChannelPipe*> incoming{nullptr}; // control -> process thread
     std::atomic<ChannelPipe*> outgoing{nullptr}; // process thread -> control
     ChannelPipe* active = nullptr;               // the process thread's own
+    ChannelPipe* converted = nullptr;            // the process thread's: in this period's batch
   };
 
   Lane& At(bool input, size_t lane) { return input ? inputLanes_[lane] : outputLanes_[lane]; }
   void Adopt(Lane& lane);
   // One lane: `output` or `input` is its port buffer, the other null.
   void Serve(size_t index, Lane& lane, float* output, const float* input, uint32_t frames);
+  // Around the batch: an output lane's port filled once its conversion ran,
+  // an input lane's conversion added before its procedure is called.
+  static void FinishOutput(Lane& lane, float* output, uint32_t frames);
+  void AddInput(Lane& lane, const float* input, uint32_t frames);
   void Wake();
   template <typename Done> void WaitUntil(Done done);
   static void CollectLane(Lane& lane);
@@ -97,6 +103,7 @@ private:
   size_t outputs_;
   std::unique_ptr<Lane[]> inputLanes_;
   std::unique_ptr<Lane[]> outputLanes_;
+  LaneBatch batch_; // the process thread's
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> period_{0}; // odd while a period runs
   std::atomic<std::thread::id> thread_{};

@@ -1,8 +1,10 @@
-// One mono stream converted from one rate to another by speexdsp, by default
-// at quality 7: flat to 20 kHz and aliasing below -100 dB between 44,100 and
-// 48,000 Hz, at a sixth of the cost of libsamplerate's converter that is as
-// flat (bench/README.md). The output keeps the filter's delay in its stream,
-// so output starts with the first input.
+// One mono stream converted from one rate to another. Between rates whose
+// ratio has small terms (44,100 and 48,000 Hz, 48,000 and 96,000 Hz) the
+// card's own polyphase filter converts: flat to 20 kHz and stopped by 100 dB
+// from 22,050 Hz at the default quality 7, at a fraction of speexdsp's cost
+// (bench/README.md); each quality step stops 10 dB more or less. Any other
+// pair goes through speexdsp at that quality. The output keeps the filter's
+// delay in its stream, so output starts with the first input.
 //
 // Threads: built and destroyed outside the process callback; Convert on one
 // thread at a time, allocating nothing.
@@ -13,26 +15,23 @@
 #include <cstdint>
 #include <memory>
 
-struct SpeexResamplerState_;
-
 namespace jcard {
+
+class PolyphaseResampler;
 
 class Resampler {
 public:
-  // Rates in millihertz; quality 0 (cheapest) to 10. Null when speexdsp
-  // cannot convert between them.
+  // Rates in millihertz; quality 0 (cheapest) to 10. Null when neither
+  // converter can convert between them or memory cannot be had.
   static std::unique_ptr<Resampler> Create(uint64_t fromRate, uint64_t toRate, int quality);
-  ~Resampler();
-  Resampler(const Resampler&) = delete;
-  Resampler& operator=(const Resampler&) = delete;
+  virtual ~Resampler() = default;
 
   // Converts `frames` frames of `in` as far as `capacity` frames of `out`
   // allow; returns the frames written. Input that does not fit is dropped.
-  size_t Convert(const float* in, size_t frames, float* out, size_t capacity);
-
-private:
-  explicit Resampler(SpeexResamplerState_* state) : state_(state) {}
-  SpeexResamplerState_* state_;
+  virtual size_t Convert(const float* in, size_t frames, float* out, size_t capacity) = 0;
+  // This stream as a polyphase one, for converting many lanes together
+  // (LaneBatch); null for speexdsp.
+  virtual PolyphaseResampler* Polyphase() { return nullptr; }
 };
 
 } // namespace jcard

@@ -14,10 +14,14 @@ void SampleQueue::AddSilence(size_t count) {
 size_t SampleQueue::Take(float* out, size_t count) {
   const size_t taken = std::min(count, level_);
   std::memcpy(out, frames_.data(), taken * sizeof(float));
-  // What stays is a few frames: moving it to the front is cheaper than a ring.
-  level_ -= taken;
-  std::memmove(frames_.data(), frames_.data() + taken, level_ * sizeof(float));
+  Drop(taken);
   return taken;
+}
+
+void SampleQueue::Drop(size_t count) {
+  // What stays is a few frames: moving it to the front is cheaper than a ring.
+  level_ -= count;
+  std::memmove(frames_.data(), frames_.data() + count, level_ * sizeof(float));
 }
 
 } // namespace jcard

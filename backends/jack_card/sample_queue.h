@@ -23,6 +23,10 @@ public:
   void AddSilence(size_t count);
   // Moves up to `count` frames from the front to `out`; returns how many.
   size_t Take(float* out, size_t count);
+  // The frames at the front, for a reader that takes them in place, and the
+  // dropping of `count` of them (at most Level()) once read.
+  const float* Front() const { return frames_.data(); }
+  void Drop(size_t count);
   size_t Level() const { return level_; }
 
 private:
