@@ -140,10 +140,10 @@ void CAsioOutput::Rewind() {
   }
 }
 
-// Worker thread. The run that launched the worker still holds the device: a
-// rescan during the run frees it, and the worker, which StopAll then never
-// reaches, must not pause or unpause a channel of a later run.
-bool CAsioOutput::InLaunchSession() const { return asio::Session() == launchSession; }
+// Worker thread. The device the channel was enabled on is still open: a
+// rescan during the run frees it, and until a StartAll enables the channel
+// again the worker must not pause or unpause a channel of another device.
+bool CAsioOutput::InLaunchSession() const { return asio::Session() == launchSession.load(); }
 
 // The worker, or a host thread while no worker exists.
 void CAsioOutput::SnapshotPath() {
