@@ -104,6 +104,12 @@ private:
   // the report may close the block.
   void Report(IOM_EVENT_CALLBACK report, uint32_t user) const;
   bool InOwnReport() const; // the caller is inside one of this stream's reports
+  // From inside one of the stream's own reports: one more report once it
+  // returns.
+  void DeferReport() const;
+  // The block is closed: reports this thread is making of the stream end
+  // with the one in progress.
+  void EndReports() const;
 
   // ASIO library thread (playback_feed.cpp).
   static uint32_t AsioOutputProc(void* user, int32_t channel, void* buffer, uint32_t length);
