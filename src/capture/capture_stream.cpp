@@ -137,7 +137,10 @@ void CAsioInput::Halt() {
     inputChannel.Forget();
   }
   if (coreGivenUp) {
-    // No channel carries it any more; its worker frees it when it ends.
+    // Where the library refused both the stop and the disable it still calls
+    // the channel: the procedure is cut off from the core before the core
+    // goes. Its worker frees it when it ends.
+    inputChannel.CutOff();
     core->Release();
     core = nullptr;
     coreGivenUp = false;
