@@ -149,7 +149,7 @@ void HostRig::ReportActions(Incarnation* inc) {
   // report, for as long as the budget lasts.
   if (inc->looping.load() && inc->loopBudget.fetch_sub(1) > 0) {
     BlockTable::Use use;
-    if (blocks.Acquire(inc->slot, &use) && use.inc == inc) PlayOn(use.block, inc, 1);
+    if (blocks.Acquire(inc->slot, &use) && use.inc == inc) PlayOn(use.block, inc, 1, true);
   }
   RunOrder(inc);
 }

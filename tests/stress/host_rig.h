@@ -85,8 +85,9 @@ public:
   bool Close(int slot, Incarnation* expected, bool flipKind);
 
   // pfnPlay on a block in use, its outcome classified and checked. Returns
-  // the play's place in the order of events.
-  int64_t PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait);
+  // the play's place in the order of events. `fromLoop`: a looping host's
+  // play, asked for from inside the stream's own report.
+  int64_t PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait, bool fromLoop = false);
 
   // The two callbacks, behind the host's C functions.
   void OnDelivery(uint32_t user, const void* buffer, int32_t count);
