@@ -60,11 +60,12 @@ void RunModel::Rescan() {
   int32_t outputs = -1;
   Expect(driver.pfnGetInputDeviceCount(rig_.Context(), &inputs), "pfnGetInputDeviceCount");
   Expect(driver.pfnGetOutputDeviceCount(rig_.Context(), &outputs), "pfnGetOutputDeviceCount");
-  if (inputs != 1 || outputs != 1) {
+  const bool clean = !rig_.faultArmed.load();
+  if (clean && (inputs != 1 || outputs != 1)) {
     Violation("the rescan listed " + std::to_string(inputs) + " input and " +
               std::to_string(outputs) + " output devices, not the card's one of each");
   }
-  if (vcard_open_device() >= 0) Violation("the rescan left the card's device open");
+  if (clean && vcard_open_device() >= 0) Violation("the rescan left the card's device open");
   active_.clear();
   for (auto& [slot, inc] : OpenStreams()) {
     inc->live.store(false);

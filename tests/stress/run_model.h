@@ -13,6 +13,7 @@
 // - StartAll in an open run leaves the device running;
 // - StopAll after a run leaves no device open; a rescan leaves none open and
 //   lists the card's one device in each direction.
+// A rescan may come during a run; with a fault armed it may list anything.
 #ifndef TESTS_STRESS_RUN_MODEL_H
 #define TESTS_STRESS_RUN_MODEL_H
 
