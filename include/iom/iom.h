@@ -50,7 +50,7 @@ extern "C" {
  * them is not reported, so that a host that plays again from every report
  * still lets StopAll return. */
 #define IOM_EVENT_PLAY_DONE ((int32_t)0x10001)
-#define IOM_DEFERRED_REPORT_LIMIT 64
+#define IOM_DEFERRED_REPORT_LIMIT 16
 
 /* IOM_STREAM.kind */
 #define IOM_STREAM_CAPTURE 0 /* any other value: playback */
