@@ -137,12 +137,15 @@ void HostRig::OnReport(uint32_t user, int32_t code) {
     }
   }
   CallbackFrames().push_back(CallbackFrame{inc, true, caller != nullptr});
-  ReportActions(inc);
+  ReportActions(inc, caller != nullptr);
   CallbackFrames().pop_back();
 }
 
-void HostRig::ReportActions(Incarnation* inc) {
-  if (const int32_t ms = inc->slowReportMs.load(); ms > 0) {
+void HostRig::ReportActions(Incarnation* inc, bool onCaller) {
+  // Slow on the worker only: on a host thread, inside pfnPlay, a looping
+  // host's reports follow one another up to the limit, and would only hold
+  // up the host's own jobs.
+  if (const int32_t ms = inc->slowReportMs.load(); ms > 0 && !onCaller) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
   // A looping host: every report asks for the next play, from inside the

@@ -118,7 +118,8 @@ public:
   std::shared_mutex rescanGate;
 
 private:
-  void ReportActions(Incarnation* inc);
+  // `onCaller`: the report is made inside pfnPlay on a host thread.
+  void ReportActions(Incarnation* inc, bool onCaller);
   void RunOrder(Incarnation* inc);
   bool CheckHostBytes(const IOM_STREAM* block, const char* after);
 
