@@ -76,7 +76,11 @@ TEST_F(LoopingHost, StopAllDuringTheLoopReturnsAndAPlayAfterTheHaltReturns) {
   Loop();
   ASSERT_EQ(block.pfnPlay(&block, 1), IOM_OK);
   ASSERT_TRUE(WaitReports(5)) << "the loop never went round";
+  const size_t beforeStop = ReportCount();
   StopAllWithin();
+  // The play in progress, one accepted just before the halt began, and the
+  // limit of those asked for from their reports.
+  EXPECT_LE(ReportCount() - beforeStop, 2u + IOM_DEFERRED_REPORT_LIMIT);
 
   const size_t afterHalt = ReportCount();
   ASSERT_EQ(block.pfnPlay(&block, 1), IOM_OK);
