@@ -130,9 +130,8 @@ void HostRig::OnReport(uint32_t user, int32_t code) {
     figures.workerReports.fetch_add(1);
     if (inc->halting.load() && NowNs() - stopAllBeganNs.load() > kHaltServingLimitNs &&
         !inc->haltFlagged.exchange(true)) {
-      Violation(Name(inc) + " still reports " +
-                std::to_string(kHaltServingLimitNs / 1'000'000'000) +
-                " s into a StopAll: the halt keeps serving plays asked for from the stream's own "
+      Violation(Name(inc) + " still reports " + std::to_string(kHaltServingLimitNs / 1'000'000) +
+                " ms into a StopAll: the halt keeps serving plays asked for from the stream's own "
                 "report");
     }
   }

@@ -44,10 +44,16 @@ struct RigOptions {
 
 class HostRig {
 public:
+  // The slowest a report of the host is made (its "slow reports" step).
+  static constexpr int32_t kSlowestReportMs = 300;
   // A StopAll halts the streams one after another; until a stream's own halt
-  // begins, a host that plays again from every report keeps it playing. Only
-  // a stream still reporting this long after StopAll began is a fault.
-  static constexpr int64_t kHaltServingLimitNs = 10'000'000'000;
+  // begins, a host that plays again from every report keeps it playing. Its
+  // halt then serves the play in progress, one accepted just before, and the
+  // limit of the plays deferred from their reports, each as slow as the host
+  // makes it. Only a stream still reporting this long after StopAll began is
+  // a fault.
+  static constexpr int64_t kHaltServingLimitNs =
+      10'000'000'000 + (IOM_DEFERRED_REPORT_LIMIT + 2) * int64_t{kSlowestReportMs} * 1'000'000;
 
   explicit HostRig(const RigOptions& options);
   ~HostRig(); // ends the host threads; the blocks must all be closed
