@@ -41,8 +41,16 @@ extern "C" {
 #define IOM_E_NOTSUPPORTED ((int32_t)0x70000)
 #define IOM_E_TOOLONG ((int32_t)0x80000)
 
-/* The one event code passed to eventCallback: a play has finished. */
+/* The one event code passed to eventCallback: a play has finished. Every
+ * play is reported exactly once, with one exception. A play asked for from
+ * inside its own stream's report while the stream cannot serve it (it has no
+ * worker, or StopAll is halting it) is reported after that report returns,
+ * never inside it. At most IOM_DEFERRED_REPORT_LIMIT such reports follow any
+ * other report, one after another; a play asked for from inside the last of
+ * them is not reported, so that a host that plays again from every report
+ * still lets StopAll return. */
 #define IOM_EVENT_PLAY_DONE ((int32_t)0x10001)
+#define IOM_DEFERRED_REPORT_LIMIT 16
 
 /* IOM_STREAM.kind */
 #define IOM_STREAM_CAPTURE 0 /* any other value: playback */

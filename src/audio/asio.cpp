@@ -9,11 +9,12 @@
 
 namespace asio {
 namespace {
-// Routes left to the library, kept while the module is loaded: its code
-// goes with them when it is unloaded.
+// Routes of closed streams, left to the library until it frees the device
+// that may still call them, or until the module is unloaded.
 std::atomic<EnabledChannel::Route*> silencedRoutes{nullptr};
+void DeleteRoutes(EnabledChannel::Route* route);
 struct SilencedRoutesKeeper {
-  ~SilencedRoutesKeeper();
+  ~SilencedRoutesKeeper() { DeleteRoutes(silencedRoutes.exchange(nullptr)); }
 } silencedRoutesKeeper;
 
 // Advanced only when the library's device really changes: a failed Init or
@@ -59,14 +60,15 @@ struct EnabledChannel::Route {
   }
 };
 
-SilencedRoutesKeeper::~SilencedRoutesKeeper() {
-  EnabledChannel::Route* route = silencedRoutes.exchange(nullptr);
+namespace {
+void DeleteRoutes(EnabledChannel::Route* route) {
   while (route != nullptr) {
     EnabledChannel::Route* next = route->next;
     delete route;
     route = next;
   }
 }
+} // namespace
 
 bool GetDeviceInfo(int32_t index, DeviceInfo* info) {
   ASIO_DEVICE_INFO library{};
@@ -83,11 +85,16 @@ int32_t Init(int32_t index) {
   }
   return opened;
 }
+// A device freed takes every channel with it: no route silenced before is
+// called again. Init and Free come from one host thread at a time (the
+// driver's lock, or a rescan, which overlaps nothing), so no route of a
+// device opened later is among them.
 bool Free() {
   if (BASS_ASIO_Free() == 0) {
     return false;
   }
   NextSession();
+  DeleteRoutes(silencedRoutes.exchange(nullptr));
   return true;
 }
 bool ChannelGetInfo(Direction direction, int32_t channel, ChannelInfo* info) {
@@ -125,15 +132,21 @@ EnabledChannel::EnabledChannel(Direction direction)
 
 EnabledChannel::~EnabledChannel() {
   Retire();
-  // A silenced route may be called for as long as the library keeps the
-  // device open: it is never freed.
+  // A silenced route is the library's until its device is freed.
   if (!silenced_) {
     delete route_;
   }
 }
 
+// No call into the library: the channel may carry another stream's procedure
+// by now, which a disable would silence too.
 void EnabledChannel::Retire() {
-  if (route_ == nullptr || silenced_ || Disable()) {
+  if (route_ == nullptr || silenced_) {
+    return;
+  }
+  int32_t channel = 0;
+  if (!Current(&channel)) {
+    held_ = false;
     return;
   }
   route_->Silence();
@@ -144,10 +157,18 @@ void EnabledChannel::Retire() {
   held_ = false;
 }
 
+void EnabledChannel::CutOff() {
+  if (route_ != nullptr) {
+    route_->Silence();
+  }
+}
+
 bool EnabledChannel::Enable(int32_t channel, SampleProc proc, void* user) {
-  // Stored before the library can call through the route.
-  route_->proc.store(proc);
+  // Stored before the library can call through the route; the user first, so
+  // that a route cut off while the library still calls it never pairs the
+  // new procedure with the old user.
   route_->user.store(user);
+  route_->proc.store(proc);
   if (BASS_ASIO_ChannelEnable(Flag(direction_), Bits(channel), &Route::Call, route_) == 0) {
     return false;
   }

@@ -51,9 +51,9 @@ uint64_t Session();
 // disable through this record must not silence.
 //
 // The library calls the procedure through a small route of the record's own,
-// made with the record. When the library refuses to disable the channel it
-// may go on calling: the route then outlives its stream, silenced, so that a
-// closed stream is never reached.
+// made with the record. A stream that goes away while its channel may still
+// be enabled silences its route and leaves it to the library, so that a
+// closed stream is never reached; a Free that closes the device reclaims it.
 // Threads: the owning stream's host threads, one at a time; the route is read
 // by the library's thread.
 class EnabledChannel {
@@ -75,10 +75,14 @@ public:
   // later disable tries again.
   bool Disable();
   void Forget() { held_ = false; }
-  // The stream is going away: the channel is disabled, or, where the library
-  // refuses, the route is silenced, so that no call reaches the stream once
-  // this returns. Waits at most for a procedure call in progress.
+  // The stream is going away: a channel still enabled in this session keeps
+  // its route, silenced, so that no call reaches the stream once this
+  // returns. Makes no call into the library. Waits at most for a procedure
+  // call in progress.
   void Retire();
+  // From its return on, no call through the route reaches the procedure or
+  // its user until the next Enable. Waits at most for a call in progress.
+  void CutOff();
 
   // Where the library's calls for the channel go; asio.cpp alone sees inside.
   struct Route;

@@ -79,6 +79,11 @@ int32_t CAsioInput::GetInfo(IOM_STREAM_PARAMS* params) {
 // to 60 s while the worker comes up.
 void CAsioInput::Start() {
   if (workerThread.Exists()) {
+    // A rescan during the run freed the device under the running worker, and
+    // the run's next attach opened it again: the channel is enabled anew.
+    if (asio::Session() != startSession) {
+      EnableChannel();
+    }
     return;
   }
   if (core == nullptr) {
@@ -100,7 +105,12 @@ void CAsioInput::Start() {
     }
   }
   LaunchWorker();
+  EnableChannel();
+}
 
+// Host thread (Start).
+void CAsioInput::EnableChannel() {
+  startSession = asio::Session();
   const int32_t channel = Channel();
   if (inputChannel.Enable(channel, &CAsioInput::AsioInputProc, core)) {
     asio::ChannelSetFormat16(kInput, channel);
@@ -127,7 +137,10 @@ void CAsioInput::Halt() {
     inputChannel.Forget();
   }
   if (coreGivenUp) {
-    // No channel carries it any more; its worker frees it when it ends.
+    // Where the library refused both the stop and the disable it still calls
+    // the channel: the procedure is cut off from the core before the core
+    // goes. Its worker frees it when it ends.
+    inputChannel.CutOff();
     core->Release();
     core = nullptr;
     coreGivenUp = false;

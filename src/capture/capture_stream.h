@@ -50,6 +50,7 @@ private:
   static unsigned WorkerProc(void* argument);
   static bool Drain(CaptureCore& core);
   void LaunchWorker();
+  void EnableChannel();
   void StopWorker();
   // The block's channel, or the last one read once the block is closed.
   int32_t Channel();
@@ -69,6 +70,9 @@ private:
   // The channel this stream enabled with its core, until Halt or
   // destruction disables it again, or the device is freed.
   asio::EnabledChannel inputChannel{asio::Direction::Input};
+  // The device session of the last enable: another one under a running
+  // worker means the device was freed and opened again meanwhile.
+  uint64_t startSession = 0;
 };
 
 #endif

@@ -61,12 +61,17 @@ int32_t CAsioDriver::FillDescriptor(IOM_DRIVER* descriptor) {
 // The host never overlaps a rescan with another driver operation.
 int32_t CAsioDriver::RescanDevices() {
   ClearAll();
-  // While a run holds its device the library may refuse to open another, and
-  // a probe would then read the run's device in place of the one probed. The
-  // run's device is closed first; asioOpen stays set, so that the next StopAll
-  // still frees both libraries.
-  if (asioOpen != 0) {
+  // While the library holds a device it may refuse to open another, and a
+  // probe would then read that device in place of the one probed: the run's
+  // device, or the last run's whose free failed. It is freed first, once.
+  // asioOpen stays set, so that the next StopAll still frees both libraries;
+  // the run's next attach opens the device again.
+  if ((asioOpen != 0 && !runDeviceFreed) || freeFailed) {
     asio::Free();
+    freeFailed = false;
+  }
+  if (asioOpen != 0) {
+    runDeviceFreed = true;
   }
   devices::Rescan(inputDevices, outputDevices);
   return IOM_OK;
@@ -223,7 +228,7 @@ CAsioDriver::Disposal CAsioDriver::Forget(StreamSet<Stream>& set, void* object, 
 }
 
 void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
-  if (asioOpen != 0) {
+  if (asioOpen != 0 && !runDeviceFreed) {
     return;
   }
   // With no device of the stream's direction listed there is nothing to open:
@@ -237,6 +242,15 @@ void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
     // fails as harmlessly; either way it is tried once.
     asio::Free();
     freeFailed = false;
+  }
+  if (runDeviceFreed) {
+    // A rescan freed the open run's device: it is opened again, and the
+    // streams started next enable their channels on it. The decoder library
+    // stays as the run's first attach left it, for StopAll to free.
+    if (asio::Init(first->asioIndex) != 0) {
+      runDeviceFreed = false;
+    }
+    return;
   }
   asioOpen = asio::Init(first->asioIndex);
   if (forPlayback) {
@@ -378,6 +392,7 @@ int32_t CAsioDriver::StopAll(int32_t) {
     freeFailed = !asio::Free();
     decoder::Free();
     asioOpen = 0;
+    runDeviceFreed = false;
   }
   return IOM_OK;
 }

@@ -107,8 +107,11 @@ private:
   platform::Event walkAdvanced; // set each time a step is over
   int32_t asioOpen = 0;
   // A StopAll's BASS_ASIO_Free failed: the library may still hold the device,
-  // so the next attach that opens a run frees it first.
+  // so the next attach that opens a run, or the next rescan, frees it first.
   bool freeFailed = false;
+  // A rescan freed the device of the open run: the library no longer holds
+  // it, so the run's next attach opens it again.
+  bool runDeviceFreed = false;
 };
 
 #endif

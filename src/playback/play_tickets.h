@@ -19,7 +19,7 @@
 
 class PlayTickets {
 public:
-  enum class Request { Accepted, NoWorker, NotServed };
+  enum class Request { Accepted, NoWorker, Deferred };
 
   // `done` is the stream's done event, signalled after every play.
   explicit PlayTickets(platform::Event& done) : doneEvent(done) {}
@@ -34,14 +34,15 @@ public:
   void Close();
 
   // Host thread. Accepted: `signal` has run under the lock and `ticket` is
-  // the play's. NoWorker: nothing serves requests. NotServed: asked for from
+  // the play's. NoWorker: nothing serves requests. Deferred: asked for from
   // inside one of the stream's own reports while nothing serves requests or
-  // a halt has begun, so that a host that plays again from every report
-  // neither holds up the halt nor recurses.
+  // a halt has begun: the play is reported once that report returns, so that
+  // a host that plays again from every report neither holds up the halt nor
+  // recurses.
   template <typename Signal> Request Take(bool fromOwnReport, uint64_t* ticket, Signal&& signal) {
     platform::ScopedLock hold(lock);
     if ((!alive || halting) && fromOwnReport) {
-      return Request::NotServed;
+      return Request::Deferred;
     }
     if (!alive) {
       return Request::NoWorker;

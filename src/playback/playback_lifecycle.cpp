@@ -44,6 +44,13 @@ bool CAsioOutput::LaunchWorker() {
       return !events[quitEvent].IsSet();
     }
     if (!events[quitEvent].IsSet()) {
+      // A rescan during the run freed the device under the running worker,
+      // and the run's next attach opened it again.
+      if (asio::Session() != launchSession.load()) {
+        EnableChannel();
+        // A play begun on the freed device can never end by its data.
+        events[stopEvent].Set();
+      }
       return true;
     }
     ReapWorker();
@@ -61,13 +68,7 @@ bool CAsioOutput::LaunchWorker() {
     playing = 0;
   }
 
-  launchSession = asio::Session();
-  const int32_t channel = Channel();
-  if (outputChannel.Enable(channel, &CAsioOutput::AsioOutputProc, this)) {
-    asio::ChannelSetFormat16(asio::Direction::Output, channel);
-    asio::ChannelSetRate(asio::Direction::Output, channel, kLaunchRate);
-    asio::ChannelPause(asio::Direction::Output, channel);
-  }
+  EnableChannel();
 
   tickets.Open();
   if (!workerThread.Start(&WorkerProc, this)) {
@@ -80,6 +81,20 @@ bool CAsioOutput::LaunchWorker() {
   }
   workerThread.RaisePriority();
   return true;
+}
+
+// Host thread (StartAll, under the driver's lock). The channel is enabled and
+// paused; the worker unpauses it for each play. The session is stored last,
+// so that a worker that sees it finds the channel enabled.
+void CAsioOutput::EnableChannel() {
+  const uint64_t session = asio::Session();
+  const int32_t channel = Channel();
+  if (outputChannel.Enable(channel, &CAsioOutput::AsioOutputProc, this)) {
+    asio::ChannelSetFormat16(asio::Direction::Output, channel);
+    asio::ChannelSetRate(asio::Direction::Output, channel, kLaunchRate);
+    asio::ChannelPause(asio::Direction::Output, channel);
+  }
+  launchSession.store(session);
 }
 
 // Host thread (StopAll, under the driver's lock). A play in progress is paused

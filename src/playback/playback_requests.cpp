@@ -11,7 +11,8 @@ int32_t CAsioOutput::Play(int32_t noWait) {
     events[stopEvent].Set();
     events[playEvent].Set();
   });
-  if (request == PlayTickets::Request::NotServed) {
+  if (request == PlayTickets::Request::Deferred) {
+    DeferReport();
     return IOM_OK;
   }
   if (request == PlayTickets::Request::NoWorker) {

@@ -15,6 +15,7 @@ CAsioOutput::CAsioOutput() : callback(static_cast<IOM_EVENT_CALLBACK>(&module::N
 // halting the stream when it was closed), or the stream's own worker as it
 // ends after a close from inside its report.
 CAsioOutput::~CAsioOutput() {
+  EndReports();
   StopWorker();
   // On the worker itself nothing can wait for it: the thread is let go.
   workerThread.Release();
@@ -58,6 +59,7 @@ void CAsioOutput::Unbind() {
     }
   }
   tickets.Close();
+  EndReports();
   events[quitEvent].Set();
   events[stopEvent].Set();
 }

@@ -17,6 +17,7 @@
 #ifndef PLAYBACK_PLAYBACK_STREAM_H
 #define PLAYBACK_PLAYBACK_STREAM_H
 
+#include <atomic>
 #include <cstdint>
 
 #include <iom/iom.h>
@@ -77,6 +78,7 @@ private:
   // Host threads.
   void RequestLoad();
   bool LaunchWorker();
+  void EnableChannel();
   void StopWorker();
   void ReapWorker();
 
@@ -102,6 +104,12 @@ private:
   // the report may close the block.
   void Report(IOM_EVENT_CALLBACK report, uint32_t user) const;
   bool InOwnReport() const; // the caller is inside one of this stream's reports
+  // From inside one of the stream's own reports: one more report once it
+  // returns.
+  void DeferReport() const;
+  // The block is closed: reports this thread is making of the stream end
+  // with the one in progress.
+  void EndReports() const;
 
   // ASIO library thread (playback_feed.cpp).
   static uint32_t AsioOutputProc(void* user, int32_t channel, void* buffer, uint32_t length);
@@ -136,10 +144,11 @@ private:
   // device is freed (StopAll frees it right after its halts), which drops
   // every channel: a later close leaves alone a channel another run may own.
   asio::EnabledChannel outputChannel{asio::Direction::Output};
-  // The device session the worker was launched in. Written before the worker
-  // starts; once the session has changed, the channel numbers the worker
-  // would pause or unpause belong to another run.
-  uint64_t launchSession = 0;
+  // The device session the channel was enabled in: at the launch, or again
+  // by a StartAll after a rescan freed the device under the running worker.
+  // Once the session has changed, the channel numbers the worker would pause
+  // or unpause belong to another device.
+  std::atomic<uint64_t> launchSession{0};
 };
 
 #endif

@@ -12,21 +12,54 @@ constexpr uint32_t kPlayLimitMs = 600000;
 
 // Set on a worker thread to the stream it serves, for its whole life.
 thread_local const CAsioOutput* servedStream = nullptr;
-// Set on any thread to the stream whose report it is making.
-thread_local const CAsioOutput* reportingStream = nullptr;
+
+// A report this thread is making, innermost first: whose it is, and how many
+// plays of that stream asked for from inside it wait to be reported once it
+// returns. `closed` once the stream's block was closed on this thread.
+struct ReportFrame {
+  const CAsioOutput* stream;
+  uint32_t deferred;
+  bool closed;
+  ReportFrame* outer;
+};
+thread_local ReportFrame* reportFrame = nullptr;
 
 } // namespace
 
 // Any thread.
 bool CAsioOutput::OnWorkerThread() const { return servedStream == this; }
 
-bool CAsioOutput::InOwnReport() const { return reportingStream == this; }
+bool CAsioOutput::InOwnReport() const {
+  return reportFrame != nullptr && reportFrame->stream == this && !reportFrame->closed;
+}
 
+// Caller is inside one of the stream's own reports.
+void CAsioOutput::DeferReport() const { ++reportFrame->deferred; }
+
+void CAsioOutput::EndReports() const {
+  for (ReportFrame* frame = reportFrame; frame != nullptr; frame = frame->outer) {
+    if (frame->stream == this) {
+      frame->closed = true;
+    }
+  }
+}
+
+// The plays deferred from inside the report are reported one after another
+// once it returns, never inside it, so a host that plays again from every
+// report neither recurses nor, past the limit, keeps a halt going. Only the
+// frame on this thread's stack is read after a report: it may have closed
+// the block and destroyed the stream.
 void CAsioOutput::Report(IOM_EVENT_CALLBACK report, uint32_t user) const {
-  const CAsioOutput* outer = reportingStream;
-  reportingStream = this;
-  report(user, IOM_EVENT_PLAY_DONE);
-  reportingStream = outer;
+  ReportFrame frame{this, 0, false, reportFrame};
+  reportFrame = &frame;
+  for (uint32_t made = 0;; ++made) {
+    report(user, IOM_EVENT_PLAY_DONE);
+    if (frame.closed || frame.deferred == 0 || made == IOM_DEFERRED_REPORT_LIMIT) {
+      break;
+    }
+    --frame.deferred;
+  }
+  reportFrame = frame.outer;
 }
 
 // Worker thread: the procedure LaunchWorker starts.
@@ -140,10 +173,10 @@ void CAsioOutput::Rewind() {
   }
 }
 
-// Worker thread. The run that launched the worker still holds the device: a
-// rescan during the run frees it, and the worker, which StopAll then never
-// reaches, must not pause or unpause a channel of a later run.
-bool CAsioOutput::InLaunchSession() const { return asio::Session() == launchSession; }
+// Worker thread. The device the channel was enabled on is still open: a
+// rescan during the run frees it, and until a StartAll enables the channel
+// again the worker must not pause or unpause a channel of another device.
+bool CAsioOutput::InLaunchSession() const { return asio::Session() == launchSession.load(); }
 
 // The worker, or a host thread while no worker exists.
 void CAsioOutput::SnapshotPath() {

@@ -22,6 +22,7 @@
 #include "host_fixture.h"
 #include "journal.h"
 #include "module_loader.h"
+#include "target_facts.h"
 #include "virtual_card/virtual_card.h"
 
 namespace {
@@ -497,10 +498,52 @@ TEST_F(Capture, AHungCallbackCostsHaltAboutSevenSecondsAndNoMoreCalls) {
   EXPECT_EQ(sinks[0].Calls(), 1u);
 }
 
-// A stream closed while its channel runs: its channel alone is disabled, the
-// device and the other stream go on, and the closed stream's procedure is
-// never called again (under ASan a call would touch freed memory).
-TEST_F(Capture, CloseWithoutStopAllDisablesOnlyItsOwnChannel) {
+// Where a worker can be ended from outside (Win32): StopAll gives up on a
+// worker whose callback hangs while the library refuses to stop the device,
+// to disable the channel and to free the device, so the card goes on calling
+// the channel. What those calls reach must not be the buffers the halt let
+// go of: blocks of their size that the host allocates next, filled with a
+// guard value, stay untouched.
+TEST_F(Capture, AGivenUpWorkersBuffersAreNotReachedWhileTheCardStillCalls) {
+  if (!test_support::ThreadsCanBeTerminated()) {
+    GTEST_SKIP() << "only Win32 ends a worker from outside";
+  }
+  Stepped();
+  IOM_STREAM* block = Open(0, 0, Hang);
+  Attach(block);
+  StartAll();
+  Step(1);
+  ASSERT_TRUE(sinks[0].WaitForCalls(1));
+
+  harness_fault_set("BASS_ASIO_Stop", 0, 1);
+  harness_fault_set("BASS_ASIO_ChannelReset", 0, 1);
+  harness_fault_set("BASS_ASIO_Free", 0, 1);
+  StopAll();
+  ASSERT_EQ(vcard_running(), 1) << "the faults were not taken";
+  VCARD_CHANNEL_STATE before{};
+  ASSERT_EQ(vcard_channel_state(1, 0, &before), 1);
+  ASSERT_EQ(before.enabled, 1);
+
+  constexpr size_t kBlocks = 64;
+  constexpr uint8_t kGuard = 0x5A;
+  std::vector<std::vector<uint8_t>> guards;
+  for (size_t i = 0; i < kBlocks; ++i) guards.emplace_back(88200, kGuard);
+  Step(16);
+  VCARD_CHANNEL_STATE after{};
+  ASSERT_EQ(vcard_channel_state(1, 0, &after), 1);
+  EXPECT_EQ(after.calls, before.calls + 16) << "the card stopped calling the channel";
+  size_t touched = 0;
+  for (const std::vector<uint8_t>& guard : guards)
+    for (uint8_t byte : guard) touched += byte != kGuard ? 1 : 0;
+  EXPECT_EQ(touched, 0u) << "the card's periods wrote into buffers the halt had let go of";
+  EXPECT_EQ(sinks[0].Calls(), 1u);
+}
+
+// A stream closed while its channel runs: the close makes no library call,
+// the device and the other stream go on, and the card's calls for the closed
+// stream's channel never reach it again (under ASan a call would touch freed
+// memory).
+TEST_F(Capture, CloseWithoutStopAllCutsOffOnlyItsOwnChannel) {
   IOM_STREAM* closing = Open(0, 0);
   IOM_STREAM* staying = Open(1, 1);
   Attach(closing);
@@ -512,15 +555,17 @@ TEST_F(Capture, CloseWithoutStopAllDisablesOnlyItsOwnChannel) {
   test_support::ClearJournal();
   Close(closing);
   EXPECT_EQ(closing->moduleStream, nullptr);
-  EXPECT_EQ(Calls(), (Lines{"BASS_ASIO_ChannelReset(1, 0, 1)"}));
+  EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(vcard_running(), 1);
   VCARD_CHANNEL_STATE state{};
   ASSERT_EQ(vcard_channel_state(1, 0, &state), 1);
-  EXPECT_EQ(state.enabled, 0);
+  EXPECT_EQ(state.enabled, 1);
   const size_t closedCalls = sinks[0].Calls();
 
   const size_t seen = sinks[1].Bytes().size();
   ASSERT_TRUE(sinks[1].WaitForBytes(seen + 8192));
+  ASSERT_EQ(vcard_channel_state(1, 0, &state), 1);
+  EXPECT_GT(state.calls, 0u) << "the card no longer calls the closed stream's channel";
   StopAll();
   EXPECT_EQ(sinks[0].Calls(), closedCalls);
   EXPECT_EQ(CounterBreak(sinks[0].Bytes(), 0), -1);

@@ -1,7 +1,9 @@
 // A host that loops a 20 ms file: its report of every play asks for the next
 // one with pfnPlay(block, 1), on whatever thread the report comes. StopAll
 // must end the loop, and after the halt the same host's pfnPlay must return:
-// the play asked for from inside a report that cannot start is not reported.
+// a play asked for from inside a report that cannot start is reported after
+// that report, never inside it, and at most IOM_DEFERRED_REPORT_LIMIT such
+// reports follow one another.
 #include <atomic>
 #include <cstdlib>
 
@@ -65,21 +67,26 @@ protected:
   std::atomic<int> deepestNesting{0};
 };
 
-// StopAll ends the loop; the same host's play after the halt is reported once
-// on the caller's thread; the next run loops again and its StopAll ends that
-// loop too.
+// StopAll ends the loop; the same host's play after the halt is reported on
+// the caller's thread, followed by the limit of the plays its reports asked
+// for; the next run loops again and its StopAll ends that loop too.
 TEST_F(LoopingHost, StopAllDuringTheLoopReturnsAndAPlayAfterTheHaltReturns) {
   SetSource(loop);
   Run();
   Loop();
   ASSERT_EQ(block.pfnPlay(&block, 1), IOM_OK);
   ASSERT_TRUE(WaitReports(5)) << "the loop never went round";
+  const size_t beforeStop = ReportCount();
   StopAllWithin();
+  // The play in progress, one accepted just before the halt began, and the
+  // limit of those asked for from their reports.
+  EXPECT_LE(ReportCount() - beforeStop, 2u + IOM_DEFERRED_REPORT_LIMIT);
 
   const size_t afterHalt = ReportCount();
   ASSERT_EQ(block.pfnPlay(&block, 1), IOM_OK);
   const std::vector<Report> got = Reports();
-  ASSERT_EQ(got.size(), afterHalt + 1) << "one report for the play after the halt";
+  ASSERT_EQ(got.size(), afterHalt + 1 + IOM_DEFERRED_REPORT_LIMIT)
+      << "the play after the halt and the limit of those its reports asked for";
   EXPECT_EQ(got.back().thread, std::this_thread::get_id());
 
   Run();
@@ -90,9 +97,9 @@ TEST_F(LoopingHost, StopAllDuringTheLoopReturnsAndAPlayAfterTheHaltReturns) {
 }
 
 // Halted without a loop; then the host starts looping. Each pfnPlay after the
-// halt is reported once on the caller's thread, and the report's own pfnPlay,
-// which cannot start, returns without a report of its own.
-TEST_F(LoopingHost, PlayAfterTheHaltIsReportedOnceOnTheCallersThreadWithoutRecursion) {
+// halt is reported on the caller's thread, and so, one after another and
+// never inside a report, are the plays its reports ask for, up to the limit.
+TEST_F(LoopingHost, PlayAfterTheHaltIsReportedOnTheCallersThreadWithoutRecursion) {
   SetSource(loop);
   Run();
   PlayToEnd();
@@ -103,9 +110,11 @@ TEST_F(LoopingHost, PlayAfterTheHaltIsReportedOnceOnTheCallersThreadWithoutRecur
     const size_t before = ReportCount();
     ASSERT_EQ(block.pfnPlay(&block, noWait), IOM_OK);
     const std::vector<Report> got = Reports();
-    ASSERT_EQ(got.size(), before + 1) << "one report for the play after the halt";
-    EXPECT_EQ(got.back().thread, std::this_thread::get_id());
-    EXPECT_EQ(got.back().code, IOM_EVENT_PLAY_DONE);
+    ASSERT_EQ(got.size(), before + 1 + IOM_DEFERRED_REPORT_LIMIT);
+    for (size_t i = before; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].thread, std::this_thread::get_id());
+      EXPECT_EQ(got[i].code, IOM_EVENT_PLAY_DONE);
+    }
   }
   EXPECT_EQ(deepestNesting.load(), 1) << "the report's pfnPlay was reported inside it";
 }

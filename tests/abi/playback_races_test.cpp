@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "decoder/decoder_control.h"
 #include "playback_fixture.h"
 
 namespace playback_test {
@@ -194,7 +195,8 @@ TEST_F(PlaybackTest, WaitingPlayFromTheReportDoesNotWaitAndIsServedNext) {
 }
 
 // A close from inside the stream's own report ends the stream: no report
-// after it, and the worker, as it ends, takes the procedure off the channel.
+// after it, and the card's calls for the channel, which stays enabled, no
+// longer reach the stream.
 TEST_F(PlaybackTest, CloseFromTheReportEndsTheStream) {
   SetSource(pattern);
   Run();
@@ -206,10 +208,12 @@ TEST_F(PlaybackTest, CloseFromTheReportEndsTheStream) {
       },
       "the close waits for its own worker"));
   EXPECT_EQ(block.moduleStream, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return Channel().enabled == 0; })) << "the channel stays enabled";
-  const uint64_t periods = vcard_periods_run();
+  // The worker destroys the stream, and with it the decoder stream, as it ends.
+  ASSERT_TRUE(WaitUntil([] { return decoder_open_streams() == 0; })) << "the stream lives on";
+  const VCARD_CHANNEL_STATE closed = Channel();
+  EXPECT_EQ(closed.enabled, 1);
   EXPECT_EQ(vcard_step(5), 5);
-  EXPECT_GT(vcard_periods_run(), periods);
+  EXPECT_EQ(Channel().bytesReturned, closed.bytesReturned) << "a period reached the stream";
   EXPECT_EQ(ReportCount(), 1u) << "a report came after the close";
 }
 
@@ -248,11 +252,12 @@ TEST_F(PlaybackTest, RequestsUnderARunningClockNeverHoldUpTheFeed) {
   EXPECT_TRUE(WaitUntil([&] { return vcard_periods_run() > periods + 5; })) << "the clock stalled";
 }
 
-// Closed before StopAll: the stream takes its procedure off the channel, so
-// the clock never calls into the destroyed object (ASan watches).
+// Closed before StopAll: the close makes no library call and cuts its
+// procedure off the channel, so the clock never calls into the destroyed
+// object (ASan watches) and the channel gives only silence.
 class PlaybackCloseTest : public PlaybackTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(PlaybackCloseTest, CloseBeforeStopAllDisablesTheStreamsChannel) {
+TEST_P(PlaybackCloseTest, CloseBeforeStopAllCutsTheStreamOffItsChannel) {
   const bool stepped = GetParam();
   vcard_set_stepped(stepped ? 1 : 0);
   SetSource(pattern);
@@ -269,21 +274,22 @@ TEST_P(PlaybackCloseTest, CloseBeforeStopAllDisablesTheStreamsChannel) {
   Driver().pfnCloseStream(Context(), &block);
   EXPECT_EQ(block.moduleStream, nullptr);
   EXPECT_EQ(ReportCount(), 1u) << "the play in progress is reported";
-  const std::vector<std::string> resets = JournalLines("BASS_ASIO_ChannelReset");
-  ASSERT_EQ(resets.size(), 1u);
-  EXPECT_EQ(resets[0].rfind("BASS_ASIO_ChannelReset(0, 0, 1)", 0), 0u) << resets[0];
-  EXPECT_EQ(Channel().enabled, 0);
+  EXPECT_TRUE(JournalLines("BASS_ASIO_ChannelReset(0, 0, 1)").empty());
+  const VCARD_CHANNEL_STATE closed = Channel();
+  EXPECT_EQ(closed.enabled, 1);
   const uint64_t periods = vcard_periods_run();
   if (stepped) {
     EXPECT_EQ(vcard_step(5), 5);
   } else {
     EXPECT_TRUE(WaitUntil([&] { return vcard_periods_run() > periods + 10; }));
   }
+  EXPECT_EQ(Channel().bytesReturned, closed.bytesReturned) << "a period reached the stream";
 }
 
 // The host moved the block to another channel during the play: the worker's
 // pause went there, and the channel the stream enabled still runs unpaused.
-TEST_F(PlaybackTest, CloseDisablesTheChannelTheStreamEnabledAfterTheBlockMoved) {
+// The close cuts the stream off that channel all the same.
+TEST_F(PlaybackTest, CloseCutsOffTheChannelTheStreamEnabledAfterTheBlockMoved) {
   SetSource(pattern);
   Run();
   PlayPart(2);
@@ -295,8 +301,12 @@ TEST_F(PlaybackTest, CloseDisablesTheChannelTheStreamEnabledAfterTheBlockMoved) 
   ASSERT_EQ(first.paused, 0) << "the pause went to the channel the block names now";
   Driver().pfnCloseStream(Context(), &block);
   vcard_channel_state(0, 0, &first);
-  EXPECT_EQ(first.enabled, 0);
+  EXPECT_EQ(first.enabled, 1);
   EXPECT_EQ(vcard_step(5), 5);
+  VCARD_CHANNEL_STATE after{};
+  vcard_channel_state(0, 0, &after);
+  EXPECT_EQ(after.calls, first.calls + 5) << "the card stopped calling the channel";
+  EXPECT_EQ(after.bytesReturned, first.bytesReturned) << "a period reached the stream";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, PlaybackCloseTest, ::testing::Values(true, false),

@@ -2,7 +2,10 @@
 
 namespace stress {
 
-void CounterCheck::AllowRestart() { restarts_.fetch_add(1); }
+void CounterCheck::AllowRestart() {
+  allowedAt_.store(bytes_.load());
+  restarts_.fetch_add(1);
+}
 
 bool CounterCheck::Deliver(const uint8_t* bytes, int32_t count, std::string* problem) {
   std::lock_guard<std::mutex> hold(mutex_);
@@ -42,8 +45,10 @@ bool CounterCheck::Sample(uint16_t value, std::string* problem) {
     seen_ = true;
   } else if (value != next_) {
     if (value == 0 && taken()) {
-      // The channel was enabled again.
-      sinceStart_ = 0;
+      // The channel was enabled again; what came out since it was allowed
+      // may have shared the ring with the new sequence.
+      const uint64_t allowed = allowedAt_.load();
+      sinceStart_ = sampled_ > allowed ? sampled_ - allowed : 0;
     } else if (sinceStart_ >= kRingBytes) {
       gaps_.fetch_add(1);
     } else {
@@ -56,6 +61,7 @@ bool CounterCheck::Sample(uint16_t value, std::string* problem) {
   if (!good && problem != nullptr) *problem = why;
   next_ = static_cast<uint16_t>(value + 1);
   sinceStart_ += 2;
+  sampled_ += 2;
   return good;
 }
 

@@ -7,7 +7,10 @@
 //   (bytes left in the ring from the run before come first, in order);
 // - drop bytes when the ring is full. The ring then held 88,200 bytes that
 //   all come out before the gap: a gap is allowed only once that many bytes
-//   have come out since the sequence began. While the ring stays full (a
+//   have come out since the sequence began. A sequence begun afresh under a
+//   running worker (a StartAll after a rescan during the run) shares the
+//   ring with the bytes of the sequence before that had not come out yet;
+//   those came out after the Start was allowed, and count too. While the ring stays full (a
 //   clock stepped far ahead of the worker) gaps may then follow each other
 //   closely: the bytes the ring held at one drop may hold the earlier gaps.
 #ifndef TESTS_STRESS_COUNTER_CHECK_H
@@ -40,6 +43,8 @@ private:
 
   std::mutex mutex_; // uncontended: one worker delivers at a time
   std::atomic<int32_t> restarts_{0};
+  std::atomic<uint64_t> allowedAt_{0}; // bytes out when the last restart was allowed
+  uint64_t sampled_ = 0;               // bytes of whole samples checked
   bool seen_ = false;
   uint16_t next_ = 0;
   bool half_ = false;

@@ -43,6 +43,8 @@ const char* PhaseName(FaultPhase phase) {
     return "StartAll";
   case FaultPhase::kPlay:
     return "play";
+  case FaultPhase::kRescan:
+    return "a rescan during the run";
   }
   return "?";
 }
@@ -86,6 +88,19 @@ public:
     rig_.Stop(kPlaybackQ, nullptr);
     rig_.StepClock(16);
     next();
+    if (phase == FaultPhase::kRescan) {
+      // The rescan frees the run's device and empties the active set; the
+      // same blocks are attached again and started on the device reopened.
+      arm(FaultPhase::kRescan);
+      model_.Rescan();
+      for (int slot : {kCaptureA, kPlaybackP, kCaptureB, kPlaybackQ}) model_.Attach(slot);
+      model_.StartAll();
+      rig_.StepClock(8);
+      rig_.Play(kPlaybackP, nullptr, false);
+      rig_.StepClock(16);
+      model_.Checkpoint(true);
+      next();
+    }
     // A play from another host thread while StopAll halts the streams.
     rig_.Post(0, [this] { rig_.Play(kPlaybackQ, nullptr, false); });
     model_.StopAll();
@@ -93,6 +108,8 @@ public:
     next();
     model_.CloseAll();
     next();
+    // A rescan that failed may have listed nothing.
+    if (phase == FaultPhase::kRescan) model_.Rescan();
     Health();
   }
 

@@ -130,26 +130,28 @@ void HostRig::OnReport(uint32_t user, int32_t code) {
     figures.workerReports.fetch_add(1);
     if (inc->halting.load() && NowNs() - stopAllBeganNs.load() > kHaltServingLimitNs &&
         !inc->haltFlagged.exchange(true)) {
-      Violation(Name(inc) + " still reports " +
-                std::to_string(kHaltServingLimitNs / 1'000'000'000) +
-                " s into a StopAll: the halt keeps serving plays asked for from the stream's own "
+      Violation(Name(inc) + " still reports " + std::to_string(kHaltServingLimitNs / 1'000'000) +
+                " ms into a StopAll: the halt keeps serving plays asked for from the stream's own "
                 "report");
     }
   }
   CallbackFrames().push_back(CallbackFrame{inc, true, caller != nullptr});
-  ReportActions(inc);
+  ReportActions(inc, caller != nullptr);
   CallbackFrames().pop_back();
 }
 
-void HostRig::ReportActions(Incarnation* inc) {
-  if (const int32_t ms = inc->slowReportMs.load(); ms > 0) {
+void HostRig::ReportActions(Incarnation* inc, bool onCaller) {
+  // Slow on the worker only: on a host thread, inside pfnPlay, a looping
+  // host's reports follow one another up to the limit, and would only hold
+  // up the host's own jobs.
+  if (const int32_t ms = inc->slowReportMs.load(); ms > 0 && !onCaller) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
   // A looping host: every report asks for the next play, from inside the
   // report, for as long as the budget lasts.
   if (inc->looping.load() && inc->loopBudget.fetch_sub(1) > 0) {
     BlockTable::Use use;
-    if (blocks.Acquire(inc->slot, &use) && use.inc == inc) PlayOn(use.block, inc, 1);
+    if (blocks.Acquire(inc->slot, &use) && use.inc == inc) PlayOn(use.block, inc, 1, true);
   }
   RunOrder(inc);
 }

@@ -1,5 +1,6 @@
 #include "host_rig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -124,34 +125,46 @@ Incarnation* HostRig::Open(int slot, int32_t kind, bool withCallback) {
   return inc;
 }
 
-int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait) {
+int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait, bool fromLoop) {
   const CallbackFrame* own = InCallbackOf(inc);
   const bool fromOwnReport = own != nullptr && own->report;
   const bool outerOnCaller = fromOwnReport && own->callerReport;
+  if (outerOnCaller) {
+    // The stream has no worker: the pfnPlay whose report this is reports the
+    // play once the report has returned.
+    for (auto it = PlayFrames().rbegin(); it != PlayFrames().rend(); ++it) {
+      if (it->inc == inc) {
+        ++it->deferred;
+        break;
+      }
+    }
+  }
   const int64_t epochBefore = driverEpoch.load();
   const bool startedBefore = inc->everStarted.load();
-  const bool haltingBefore = inc->halting.load();
   const int32_t workerBefore = inc->worker.load();
 
   const int64_t seq = NextSeq();
   const uint64_t id = inc->timeline.BeginPlay(seq);
-  PlayFrames().push_back(PlayFrame{inc, 0});
+  PlayFrames().push_back(PlayFrame{inc, 0, 0});
   int32_t status;
   {
     CallMark mark(noWait != 0 ? "pfnPlay(noWait 1)" : "pfnPlay(noWait 0)");
     status = block->pfnPlay(block, noWait);
   }
   const int callerReports = PlayFrames().back().callerReports;
+  const int deferred = PlayFrames().back().deferred;
   PlayFrames().pop_back();
   const int64_t epochAfter = driverEpoch.load();
   const bool startedAfter = inc->everStarted.load();
-  const bool haltingAfter = inc->halting.load();
   TheFigures().plays.fetch_add(1);
 
   if (status != IOM_OK) Violation("pfnPlay of " + Name(inc) + " gave " + std::to_string(status));
-  if (callerReports > 1) {
+  // The play itself, and after its report the plays deferred from inside
+  // the reports, one after another up to the limit.
+  if (callerReports > 1 + deferred) {
     Violation("one pfnPlay of " + Name(inc) + " was reported " + std::to_string(callerReports) +
-              " times on the caller's thread");
+              " times on the caller's thread, with " + std::to_string(deferred) +
+              " plays asked for from inside its reports");
   }
   // The model's view holds for the whole call only when no StartAll or
   // StopAll began or ended meanwhile.
@@ -160,11 +173,19 @@ int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait) {
   if (!inc->hasCallback) {
     kind = PlayKind::kSilent;
   } else if (fromOwnReport) {
-    const bool canStart = !haltingBefore && !haltingAfter && !outerOnCaller && settled &&
-                          workerBefore == kHasWorker && callerReports == 0;
-    kind = canStart ? PlayKind::kAccepted : PlayKind::kOptional;
+    // Served by the worker, or, when the stream cannot serve it, reported by
+    // the worker after the report that asked for it: once either way, but for
+    // a looping host whose chain of deferred plays reaches the limit. One
+    // deferred inside a report on a caller's thread is counted there.
+    kind = outerOnCaller || fromLoop ? PlayKind::kOptional : PlayKind::kAccepted;
   } else if (callerReports > 0) {
     kind = PlayKind::kCallerReported;
+    if (settled && !inc->gone.load() &&
+        callerReports < 1 + std::min(deferred, static_cast<int>(IOM_DEFERRED_REPORT_LIMIT))) {
+      Violation("pfnPlay of " + Name(inc) + " was reported " + std::to_string(callerReports) +
+                " times on the caller's thread, although " + std::to_string(deferred) +
+                " plays were asked for from inside its reports");
+    }
     if (settled && workerBefore == kHasWorker) {
       Violation("pfnPlay of " + Name(inc) +
                 " was reported on the caller's thread although the stream has a worker");

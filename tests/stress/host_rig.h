@@ -44,10 +44,16 @@ struct RigOptions {
 
 class HostRig {
 public:
+  // The slowest a report of the host is made (its "slow reports" step).
+  static constexpr int32_t kSlowestReportMs = 300;
   // A StopAll halts the streams one after another; until a stream's own halt
-  // begins, a host that plays again from every report keeps it playing. Only
-  // a stream still reporting this long after StopAll began is a fault.
-  static constexpr int64_t kHaltServingLimitNs = 10'000'000'000;
+  // begins, a host that plays again from every report keeps it playing. Its
+  // halt then serves the play in progress, one accepted just before, and the
+  // limit of the plays deferred from their reports, each as slow as the host
+  // makes it. Only a stream still reporting this long after StopAll began is
+  // a fault.
+  static constexpr int64_t kHaltServingLimitNs =
+      10'000'000'000 + (IOM_DEFERRED_REPORT_LIMIT + 2) * int64_t{kSlowestReportMs} * 1'000'000;
 
   explicit HostRig(const RigOptions& options);
   ~HostRig(); // ends the host threads; the blocks must all be closed
@@ -85,8 +91,9 @@ public:
   bool Close(int slot, Incarnation* expected, bool flipKind);
 
   // pfnPlay on a block in use, its outcome classified and checked. Returns
-  // the play's place in the order of events.
-  int64_t PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait);
+  // the play's place in the order of events. `fromLoop`: a looping host's
+  // play, asked for from inside the stream's own report.
+  int64_t PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait, bool fromLoop = false);
 
   // The two callbacks, behind the host's C functions.
   void OnDelivery(uint32_t user, const void* buffer, int32_t count);
@@ -117,7 +124,8 @@ public:
   std::shared_mutex rescanGate;
 
 private:
-  void ReportActions(Incarnation* inc);
+  // `onCaller`: the report is made inside pfnPlay on a host thread.
+  void ReportActions(Incarnation* inc, bool onCaller);
   void RunOrder(Incarnation* inc);
   bool CheckHostBytes(const IOM_STREAM* block, const char* after);
 

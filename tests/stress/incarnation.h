@@ -45,6 +45,9 @@ struct Incarnation {
   std::atomic<int32_t> worker{kNoWorker};
   std::atomic<bool> live{false}; // data flows, plays end by themselves
   std::atomic<bool> halting{false};
+  // A rescan freed the device under its worker: the next StartAll that
+  // reaches it enables its channel again.
+  std::atomic<bool> lapsed{false};
   std::atomic<bool> haltFlagged{false}; // a halt that serves too long was reported
 
   // What its callbacks do.

@@ -4,8 +4,10 @@
 //   halt had begun) is reported exactly once; plays asked for while an
 //   earlier one was still waiting may be served as one play (requests are
 //   not queued): those are counted as merged, not failed;
-// - a play the stream cannot start, asked for from inside its own report
-//   (during its halt, or with no worker), may be heard once or not at all;
+// - a play asked for from inside the stream's own report is reported once:
+//   by the worker, served or, when the stream cannot serve it (during its
+//   halt), after the report that asked for it; a looping host's plays may go
+//   unheard once their chain reaches IOM_DEFERRED_REPORT_LIMIT;
 // - no report comes without a play before it.
 // Reports made on the caller's thread inside pfnPlay are not part of it: the
 // caller checks those itself.

@@ -60,13 +60,17 @@ void RunModel::Rescan() {
   int32_t outputs = -1;
   Expect(driver.pfnGetInputDeviceCount(rig_.Context(), &inputs), "pfnGetInputDeviceCount");
   Expect(driver.pfnGetOutputDeviceCount(rig_.Context(), &outputs), "pfnGetOutputDeviceCount");
-  if (inputs != 1 || outputs != 1) {
+  const bool clean = !rig_.faultArmed.load();
+  if (clean && (inputs != 1 || outputs != 1)) {
     Violation("the rescan listed " + std::to_string(inputs) + " input and " +
               std::to_string(outputs) + " output devices, not the card's one of each");
   }
-  if (vcard_open_device() >= 0) Violation("the rescan left the card's device open");
+  if (clean && vcard_open_device() >= 0) Violation("the rescan left the card's device open");
   active_.clear();
-  for (auto& [slot, inc] : OpenStreams()) inc->live.store(false);
+  for (auto& [slot, inc] : OpenStreams()) {
+    inc->live.store(false);
+    if (inc->worker.load() != kNoWorker) inc->lapsed.store(true);
+  }
   if (device_ != kClosed) rescanned_ = true;
   TheFigures().rescans.fetch_add(1);
 }
@@ -80,12 +84,17 @@ void RunModel::Attach(int slot) {
   }
   active_.push_back(use.inc);
   Trace("attached stream " + std::to_string(use.inc->token));
-  if (device_ != kClosed) return;
+  // The attach that opens a run, or the first after a rescan freed the run's
+  // device, opens the device.
+  if (device_ != kClosed && !rescanned_) return;
   const bool clean = !rig_.faultArmed.load();
-  if (clean && !rescanned_ && vcard_open_device() < 0) {
-    Violation("the attach that opens a run left the card's device closed");
+  if (clean && vcard_open_device() < 0) {
+    Violation(device_ == kClosed
+                  ? "the attach that opens a run left the card's device closed"
+                  : "the attach after a rescan during the run left the card's device closed");
   }
-  device_ = clean ? kOpen : kUnsure;
+  if (clean) rescanned_ = false;
+  if (device_ == kClosed) device_ = clean ? kOpen : kUnsure;
 }
 
 void RunModel::Detach(int slot) {
@@ -107,7 +116,8 @@ void RunModel::StartAll() {
   for (Incarnation* inc : starting) {
     before.push_back(inc->worker.load());
     sourceBusy.push_back(inc->sourceJobs.load() != 0);
-    if (inc->capture && before.back() != kHasWorker) inc->counter.AllowRestart();
+    if (inc->capture && (before.back() != kHasWorker || inc->lapsed.load()))
+      inc->counter.AllowRestart();
   }
   {
     CallMark mark("pfnStartAll");
@@ -124,7 +134,12 @@ void RunModel::StartAll() {
     // Set once Start has chosen the callback: a play during the StartAll
     // may still have found none.
     inc->everStarted.store(true);
-    if (was == kHasWorker) continue;
+    if (was == kHasWorker) {
+      // Its channel enabled again on the device the run opened anew.
+      if (inc->lapsed.exchange(false)) inc->live.store(clean && running);
+      continue;
+    }
+    inc->lapsed.store(false);
     if (inc->capture) {
       // A worker that may have been there already enabled nothing.
       inc->worker.store(kHasWorker);
@@ -172,6 +187,7 @@ void RunModel::StopAll() {
     inc->worker.store(kNoWorker);
     inc->live.store(false);
     inc->halting.store(false);
+    inc->lapsed.store(false);
   }
   active_.clear();
   const bool clean = !rig_.faultArmed.load();

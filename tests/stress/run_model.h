@@ -7,10 +7,13 @@
 // What it asserts about the device holds only while no library call is
 // scripted to fail:
 // - the attach that opens a run leaves the card's device open, also after a
-//   run whose library calls failed;
+//   run whose library calls failed, and so does the first attach after a
+//   rescan during the run freed its device; the streams with a worker that
+//   the next StartAll reaches then run again;
 // - StartAll in an open run leaves the device running;
 // - StopAll after a run leaves no device open; a rescan leaves none open and
 //   lists the card's one device in each direction.
+// A rescan may come during a run; with a fault armed it may list anything.
 #ifndef TESTS_STRESS_RUN_MODEL_H
 #define TESTS_STRESS_RUN_MODEL_H
 
@@ -56,7 +59,7 @@ private:
   HostRig& rig_;
   std::vector<Incarnation*> active_;
   Device device_ = kClosed;
-  bool rescanned_ = false; // a rescan came during the run and freed its device
+  bool rescanned_ = false; // a rescan freed the run's device; no attach has opened it since
 };
 
 } // namespace stress

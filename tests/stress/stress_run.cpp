@@ -239,7 +239,7 @@ void Run::Steps(int64_t steps) {
       {3, "slow reports",
        [this] {
          if (Incarnation* inc = At(PlaybackSlot())) {
-           const int32_t slow[] = {0, 0, 20, 100, 300};
+           const int32_t slow[] = {0, 0, 20, 100, HostRig::kSlowestReportMs};
            inc->slowReportMs.store(slow[Pick(5)]);
          }
        }},

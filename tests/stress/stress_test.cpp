@@ -79,5 +79,6 @@ TEST_F(Stress, Long) {
 TEST_F(FaultMatrix, DuringAttach) { RunMatrix(stress::FaultPhase::kAttach); }
 TEST_F(FaultMatrix, DuringStartAll) { RunMatrix(stress::FaultPhase::kStartAll); }
 TEST_F(FaultMatrix, DuringPlay) { RunMatrix(stress::FaultPhase::kPlay); }
+TEST_F(FaultMatrix, DuringARescanInTheRun) { RunMatrix(stress::FaultPhase::kRescan); }
 
 } // namespace

@@ -14,6 +14,9 @@ namespace stress {
 struct PlayFrame {
   Incarnation* inc;
   int callerReports;
+  // Plays of the same stream asked for from inside its reports made in this
+  // call: the call reports them too, after the report that asked.
+  int deferred;
 };
 
 struct CallbackFrame {

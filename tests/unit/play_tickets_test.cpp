@@ -58,11 +58,11 @@ TEST(PlayTicketsTest, WhoIsServed) {
   };
   const Case cases[] = {
       {"no worker", false, false, false, false, Request::NoWorker},
-      {"no worker, inside a report", false, false, false, true, Request::NotServed},
+      {"no worker, inside a report", false, false, false, true, Request::Deferred},
       {"worker", true, false, false, false, Request::Accepted},
       {"worker, inside a report", true, false, false, true, Request::Accepted},
       {"halting", true, true, false, false, Request::Accepted},
-      {"halting, inside a report", true, true, false, true, Request::NotServed},
+      {"halting, inside a report", true, true, false, true, Request::Deferred},
   };
   for (const Case& c : cases) {
     Tickets t;
