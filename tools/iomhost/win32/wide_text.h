@@ -1,5 +1,5 @@
 // UTF-8, the text of iomhost, to and from UTF-16, the text of the Win32 API.
-// Only the *_win32.cpp files include it. Pure functions: any thread.
+// Only the files in win32/ include it. Pure functions: any thread.
 #ifndef IOMHOST_WIDE_TEXT_H
 #define IOMHOST_WIDE_TEXT_H
 
