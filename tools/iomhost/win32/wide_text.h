@@ -9,6 +9,9 @@ namespace iomhost {
 
 // Invalid UTF-8 becomes U+FFFD.
 std::wstring WideFromUtf8(const std::string& text);
+// Text in the code page `codePage` (CP_UTF8, CP_ACP); empty when it does
+// not convert.
+std::wstring WideFromCodePage(const std::string& text, unsigned codePage);
 // Unpaired surrogates become U+FFFD.
 std::string Utf8FromWide(const std::wstring& text);
 
