@@ -167,7 +167,7 @@ int PlayAndRecord(Session& session, const Played& played, long channel, MemorySi
   if ((code = inBlock.Attach()) != kExitOk) {
     // The playback stream is in the active set now, and only StopAll takes
     // it out before its block may be closed.
-    session.Driver()->pfnStopAll(session.Driver()->driverContext, 0);
+    StopAll(session.Driver());
     return code;
   }
 
@@ -284,7 +284,7 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& LoopbackCommand() {
-  static const Command command{"loopback", kHelp, {{"--channel", true}}, Run};
+  static const Command command{"loopback", kHelp, {{"--channel", OptionValue::kRequired}}, Run};
   return command;
 }
 

@@ -165,7 +165,11 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& PlayCommand() {
-  static const Command command{"play", kHelp, {{"--channel", true}, {"--repeat", true}}, Run};
+  static const Command command{
+      "play",
+      kHelp,
+      {{"--channel", OptionValue::kRequired}, {"--repeat", OptionValue::kRequired}},
+      Run};
   return command;
 }
 

@@ -276,7 +276,11 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& RecordCommand() {
-  static const Command command{"record", kHelp, {{"--channel", true}, {"--seconds", true}}, Run};
+  static const Command command{
+      "record",
+      kHelp,
+      {{"--channel", OptionValue::kRequired}, {"--seconds", OptionValue::kRequired}},
+      Run};
   return command;
 }
 
