@@ -143,9 +143,32 @@ Tail RecordTail(CaptureContext* capture, Progress* progress,
   return Tail::kComplete;
 }
 
-int StoppedBeforeResult() {
-  Say("stopped by " + InterruptName() + " before the loopback had a result");
-  return InterruptExitCode();
+// kExitOk for a run that played and recorded its tail, else why it did not.
+int RunResult(Player::Result result, Tail tail, const Played& played, long channel) {
+  const auto stopped = [] {
+    Say("stopped by " + InterruptName() + " before the loopback had a result");
+    return InterruptExitCode();
+  };
+  switch (result) {
+  case Player::Result::kNotPlayed:
+    return Fail(kExitFailed, NotPlayedReason(played.description));
+  case Player::Result::kInterrupted:
+    return stopped();
+  case Player::Result::kStuck:
+    return Fail(kExitFailed, StuckReason("the play", "its length"));
+  case Player::Result::kDone:
+    break;
+  }
+  switch (tail) {
+  case Tail::kInterrupted:
+    return stopped();
+  case Tail::kStalled:
+    return Fail(kExitFailed, "samples stopped arriving from input " + std::to_string(channel) +
+                                 " before the recording was complete: the device is not running");
+  case Tail::kComplete:
+    break;
+  }
+  return kExitOk;
 }
 
 // Plays once on output `channel` while recording input `channel`, and goes
@@ -183,27 +206,7 @@ int PlayAndRecord(Session& session, const Played& played, long channel, MemorySi
   run.Stop();
   inBlock.Close();
   player.Close();
-
-  switch (result) {
-  case Player::Result::kNotPlayed:
-    return Fail(kExitFailed, NotPlayedReason(played.description));
-  case Player::Result::kInterrupted:
-    return StoppedBeforeResult();
-  case Player::Result::kStuck:
-    return Fail(kExitFailed, StuckReason("the play", "its length"));
-  case Player::Result::kDone:
-    break;
-  }
-  switch (tail) {
-  case Tail::kInterrupted:
-    return StoppedBeforeResult();
-  case Tail::kStalled:
-    return Fail(kExitFailed, "samples stopped arriving from input " + std::to_string(channel) +
-                                 " before the recording was complete: the device is not running");
-  case Tail::kComplete:
-    break;
-  }
-  return kExitOk;
+  return RunResult(result, tail, played, channel);
 }
 
 int ReportMatch(const std::vector<int16_t>& recording, const std::vector<int16_t>& played,
