@@ -18,7 +18,9 @@ install(FILES ${CMAKE_BINARY_DIR}/host-authors.txt DESTINATION .)
 
 set(example ${PROJECT_SOURCE_DIR}/tools/iomhost)
 install(FILES ${example}/session.cpp ${example}/session.h ${example}/stream_block.cpp
-  ${example}/stream_block.h ${example}/commands_loopback.cpp DESTINATION tools/iomhost)
+  ${example}/stream_block.h ${example}/player.cpp ${example}/player.h ${example}/active_run.h
+  ${example}/timings.h ${example}/stall_watch.h ${example}/commands_loopback.cpp
+  DESTINATION tools/iomhost)
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt ${CMAKE_BINARY_DIR}/readme-lf.txt @ONLY)

@@ -8,20 +8,29 @@
 
 namespace iomhost {
 
+// The second argument of pfnStartAll and pfnStopAll, which iom.h leaves unused.
+constexpr int32_t kUnusedArgument = 0;
+
+// Halts every attached stream and closes the device. Also what takes an
+// attached stream out of the active set again when no run was started.
+inline void StopAll(IOM_DRIVER* driver) {
+  driver->pfnStopAll(driver->driverContext, kUnusedArgument);
+}
+
 class ActiveRun {
 public:
   // Starts every attached stream, then the device.
   explicit ActiveRun(IOM_DRIVER* driver) : driver_(driver) {
-    driver_->pfnStartAll(driver_->driverContext, 0);
+    driver_->pfnStartAll(driver_->driverContext, kUnusedArgument);
   }
   ~ActiveRun() { Stop(); }
   ActiveRun(const ActiveRun&) = delete;
   ActiveRun& operator=(const ActiveRun&) = delete;
 
-  // Halts every attached stream and closes the device; once only.
+  // StopAll, once only.
   void Stop() {
     if (driver_ == nullptr) return;
-    driver_->pfnStopAll(driver_->driverContext, 0);
+    StopAll(driver_);
     driver_ = nullptr;
   }
 

@@ -39,7 +39,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args,
       *error = "option " + name + " given twice";
       return false;
     }
-    if (!rule->takesValue) {
+    if (rule->value == OptionValue::kNone) {
       if (hasInlineValue) {
         *error = "option " + name + " takes no value";
         return false;

@@ -11,9 +11,12 @@
 
 namespace iomhost {
 
+// Whether an option takes a value: `--channel 1`, `--channel=1`.
+enum class OptionValue { kNone, kRequired };
+
 struct OptionRule {
   const char* name; // with its dashes: "--channel"
-  bool takesValue;
+  OptionValue value;
 };
 
 // Main thread only.

@@ -44,7 +44,7 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& DevicesCommand() {
-  static const Command command{"devices", kHelp, {{"--json", false}}, Run};
+  static const Command command{"devices", kHelp, {{"--json", OptionValue::kNone}}, Run};
   return command;
 }
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "active_run.h"
 #include "capture_context.h"
@@ -11,15 +10,16 @@
 #include "exit_codes.h"
 #include "input_spool.h"
 #include "loopback_analysis.h"
-#include "playback_context.h"
+#include "player.h"
 #include "progress.h"
 #include "report.h"
 #include "session.h"
 #include "sound_file.h"
-#include "status_text.h"
+#include "stall_watch.h"
 #include "stream_block.h"
 #include "sweep_tone.h"
 #include "temporary_file.h"
+#include "timings.h"
 
 namespace iomhost {
 
@@ -53,10 +53,6 @@ constexpr double kMaxFileSeconds = 10.0;
 constexpr uint64_t kTailSamples = kCaptureRate / 2;
 // Room in the recording for the time before the play starts.
 constexpr uint64_t kMaxLeadSamples = static_cast<uint64_t>(kCaptureRate) * 15;
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
-constexpr auto kStallTimeout = std::chrono::seconds(10);
-constexpr double kPlayGraceSeconds = 30;
-constexpr auto kStopTimeout = std::chrono::seconds(10);
 
 class MemorySink : public SampleSink {
 public:
@@ -92,7 +88,8 @@ int LoadFile(const std::string& path, const std::string& name, Played* played) {
                                " Hz file, but loopback compares at 44,100 Hz, the capture rate; "
                                "convert it first (sox FILE -r 44100 out.wav)");
   if (played->samples.size() > static_cast<size_t>(kMaxFileSeconds * kCaptureRate))
-    return Fail(kExitFile, shown + " is longer than 10 s, the most loopback plays");
+    return Fail(kExitFile, shown + " is longer than " + SecondsText(kMaxFileSeconds) +
+                               ", the most loopback plays");
   const std::vector<int16_t>& samples = played->samples;
   if (std::all_of(samples.begin(), samples.end(), [](int16_t sample) { return sample == 0; }))
     return Fail(kExitFile, shown + " is silent: loopback needs a signal to look for");
@@ -102,7 +99,7 @@ int LoadFile(const std::string& path, const std::string& name, Played* played) {
 
 int WriteTone(Played* played, TemporaryFile* file) {
   played->samples = SweepTone(kCaptureRate, kToneSeconds);
-  played->description = "a 1 s sweep tone";
+  played->description = "a " + SecondsText(kToneSeconds) + " sweep tone";
   if (!file->Create(".wav")) return Fail(kExitFile, "cannot create a temporary file for the tone");
   SoundFileWriter writer;
   std::string reason;
@@ -129,97 +126,87 @@ int FindDevices(const Session& session, long channel, const IOM_DEVICE** output,
   return RequireChannel(**input, "input", channel);
 }
 
+// Records on after the play is done until the tail has come, counted in
+// samples, not time: the recording must reach past the end of the play
+// however slowly the card runs.
+enum class Tail { kComplete, kInterrupted, kStalled };
+Tail RecordTail(CaptureContext* capture, Progress* progress,
+                std::chrono::steady_clock::time_point start) {
+  const uint64_t target = capture->Samples() + kTailSamples;
+  StallWatch stall(capture->Samples());
+  while (capture->Samples() < target && !capture->WaitUntilDone(kPollInterval)) {
+    const bool stalled = stall.Stalled(capture->Samples());
+    progress->Update(SecondsSince(start), kNoEnd, capture->TakePeak());
+    if (stalled) return Tail::kStalled;
+    if (Interrupted()) return Tail::kInterrupted;
+  }
+  return Tail::kComplete;
+}
+
+// kExitOk for a run that played and recorded its tail, else why it did not.
+int RunResult(Player::Result result, Tail tail, const Played& played, long channel) {
+  const auto stopped = [] {
+    Say("stopped by " + InterruptName() + " before the loopback had a result");
+    return InterruptExitCode();
+  };
+  switch (result) {
+  case Player::Result::kNotPlayed:
+    return Fail(kExitFailed, NotPlayedReason(played.description));
+  case Player::Result::kInterrupted:
+    return stopped();
+  case Player::Result::kStuck:
+    return Fail(kExitFailed, StuckReason("the play", "its length"));
+  case Player::Result::kDone:
+    break;
+  }
+  switch (tail) {
+  case Tail::kInterrupted:
+    return stopped();
+  case Tail::kStalled:
+    return Fail(kExitFailed, "samples stopped arriving from input " + std::to_string(channel) +
+                                 " before the recording was complete: the device is not running");
+  case Tail::kComplete:
+    break;
+  }
+  return kExitOk;
+}
+
 // Plays once on output `channel` while recording input `channel`, and goes
 // on recording for a tail after the play is done. kExitOk with the recording
 // complete, else the reason is printed and its exit code returned.
 int PlayAndRecord(Session& session, const Played& played, long channel, MemorySink* sink) {
   CaptureContext capture(sink, played.samples.size() + kMaxLeadSamples);
-  PlaybackContext playback;
   const int16_t number = static_cast<int16_t>(channel);
-  StreamBlock outBlock(session.Driver(), 1, number, playback.UserData(), nullptr,
-                       &PlaybackContext::EventCallback);
-  StreamBlock inBlock(session.Driver(), IOM_STREAM_CAPTURE, number, capture.UserData(),
+  Player player(session.Driver(), number);
+  StreamBlock inBlock(session.Driver(), StreamKind::kCapture, number, capture.UserData(),
                       &CaptureContext::DataCallback, nullptr);
-  int32_t status = outBlock.Open();
-  if (status != IOM_OK)
-    return Fail(kExitFailed, "the module could not open a playback stream: " + StatusText(status));
-  if ((status = inBlock.Open()) != IOM_OK)
-    return Fail(kExitFailed, "the module could not open a capture stream: " + StatusText(status));
-  IOM_STREAM* stream = outBlock.Block();
-  if (stream->pfnSetSource == nullptr || stream->pfnPlay == nullptr || stream->pfnStop == nullptr)
-    return Fail(kExitFailed, "the module's playback stream offers no play operations");
-  if ((status = stream->pfnSetSource(stream, played.modulePath.c_str())) != IOM_OK)
-    return Fail(kExitFailed, "the module did not take the file: " + StatusText(status));
+  int code = player.Open();
+  if (code != kExitOk || (code = inBlock.Open()) != kExitOk ||
+      (code = player.SetSource(played.modulePath)) != kExitOk)
+    return code;
   // Playback first: only the attach that opens the device initialises the
   // module's decoder, and only a playback attach does that.
-  if ((status = outBlock.Attach()) != IOM_OK)
-    return Fail(kExitFailed,
-                "the module could not attach the playback stream: " + StatusText(status));
-  if ((status = inBlock.Attach()) != IOM_OK) {
+  if ((code = player.Attach()) != kExitOk) return code;
+  if ((code = inBlock.Attach()) != kExitOk) {
     // The playback stream is in the active set now, and only StopAll takes
     // it out before its block may be closed.
-    session.Driver()->pfnStopAll(session.Driver()->driverContext, 0);
-    return Fail(kExitFailed,
-                "the module could not attach the capture stream: " + StatusText(status));
+    StopAll(session.Driver());
+    return code;
   }
 
-  enum class Outcome { kDone, kNotPlayed, kInterrupted, kStuck, kStalled } outcome = Outcome::kDone;
   ActiveRun run(session.Driver());
   const double duration = static_cast<double>(played.samples.size()) / kCaptureRate;
   Progress progress("loopback");
   const auto start = std::chrono::steady_clock::now();
-  stream->pfnPlay(stream, 1);
-  if (playback.LastReportOn(std::this_thread::get_id())) outcome = Outcome::kNotPlayed;
-  while (outcome == Outcome::kDone && !playback.WaitForPlaysDone(0, kPollInterval)) {
-    double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    progress.Update(elapsed, duration, capture.TakePeak());
-    if (Interrupted() || elapsed > duration + kPlayGraceSeconds) {
-      outcome = Interrupted() ? Outcome::kInterrupted : Outcome::kStuck;
-      stream->pfnStop(stream);
-      playback.WaitForPlaysDone(0, kStopTimeout);
-    }
-  }
-  // The tail is counted in samples, not time: the recording must reach past
-  // the end of the play however slowly the card runs.
-  const uint64_t target = capture.Samples() + kTailSamples;
-  uint64_t lastCount = capture.Samples();
-  auto lastArrival = std::chrono::steady_clock::now();
-  while (outcome == Outcome::kDone && capture.Samples() < target &&
-         !capture.WaitUntilDone(kPollInterval)) {
-    uint64_t count = capture.Samples();
-    auto now = std::chrono::steady_clock::now();
-    if (count != lastCount) {
-      lastCount = count;
-      lastArrival = now;
-    }
-    progress.Update(std::chrono::duration<double>(now - start).count(), 0, capture.TakePeak());
-    if (Interrupted()) outcome = Outcome::kInterrupted;
-    if (now - lastArrival > kStallTimeout) outcome = Outcome::kStalled;
-  }
+  const Player::Result result =
+      player.Play(&progress, duration, [&capture] { return capture.TakePeak(); });
+  const Tail tail =
+      result == Player::Result::kDone ? RecordTail(&capture, &progress, start) : Tail::kComplete;
   progress.Finish();
   run.Stop();
   inBlock.Close();
-  outBlock.Close();
-
-  switch (outcome) {
-  case Outcome::kNotPlayed:
-    return Fail(kExitFailed,
-                "the module did not play " + played.description +
-                    ": it reported the play done at once, so its playback worker did not start");
-  case Outcome::kInterrupted:
-    Say("stopped by " + InterruptName() + " before the loopback had a result");
-    return InterruptExitCode();
-  case Outcome::kStuck:
-    return Fail(kExitFailed,
-                "the play did not end 30 s after its length: the device may not be running");
-  case Outcome::kStalled:
-    return Fail(kExitFailed, "samples stopped arriving from input " + std::to_string(channel) +
-                                 " before the recording was complete: the device is not running");
-  case Outcome::kDone:
-    break;
-  }
-  return kExitOk;
+  player.Close();
+  return RunResult(result, tail, played, channel);
 }
 
 int ReportMatch(const std::vector<int16_t>& recording, const std::vector<int16_t>& played,
@@ -300,7 +287,7 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& LoopbackCommand() {
-  static const Command command{"loopback", kHelp, {{"--channel", true}}, Run};
+  static const Command command{"loopback", kHelp, {{"--channel", OptionValue::kRequired}}, Run};
   return command;
 }
 

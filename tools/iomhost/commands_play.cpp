@@ -1,6 +1,4 @@
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "active_run.h"
 #include "commands.h"
@@ -8,13 +6,11 @@
 #include "device_record.h"
 #include "exit_codes.h"
 #include "input_spool.h"
-#include "playback_context.h"
+#include "player.h"
 #include "progress.h"
 #include "report.h"
 #include "session.h"
 #include "sound_file.h"
-#include "status_text.h"
-#include "stream_block.h"
 #include "temporary_file.h"
 
 namespace iomhost {
@@ -42,135 +38,138 @@ const char kHelp[] =
     "  --repeat K     number of plays, 1 to 10000\n"
     "  --module PATH  the module to load (see iomhost --help)\n";
 
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
-// A play that has not ended this long after the file's own length is stuck.
-constexpr double kPlayGraceSeconds = 30;
-// After a stop request, how long the module gets to report the play done.
-constexpr auto kStopTimeout = std::chrono::seconds(10);
-
-int Run(const CommandLine& line, const ModuleLocation& module) {
+struct PlayOptions {
   long channel = 0;
-  int code = ReadChannel("play", line, &channel);
+  std::string given; // the file as the user named it, or - for standard input
+  long repeat = 1;
+};
+
+int ReadOptions(const CommandLine& line, PlayOptions* options) {
+  int code = ReadChannel("play", line, &options->channel);
   if (code != kExitOk) return code;
   if (line.Positionals().size() != 1)
     return UsageError("play", "play needs exactly one file to play, or - for standard input");
-  long repeat = 1;
-  if (line.Has("--repeat") && !ParseInteger(line.Value("--repeat"), 1, 10000, &repeat))
+  options->given = line.Positionals()[0];
+  if (line.Has("--repeat") && !ParseInteger(line.Value("--repeat"), 1, 10000, &options->repeat))
     return UsageError("play", "--repeat takes a number of plays from 1 to 10000, not " +
                                   Quoted(line.Value("--repeat")));
+  return kExitOk;
+}
 
-  InstallInterruptHandler();
-  const std::string& given = line.Positionals()[0];
-  const bool fromStream = given == kStandardStream;
-  TemporaryFile spool;
-  std::string path;
-  std::string shown;
-  if ((code = PlayableFile(given, &spool, &path, &shown)) != kExitOk) return code;
-  const std::string name = fromStream ? shown : given;
+// The file to play, checked and ready for the module.
+struct PlayFile {
+  TemporaryFile spool; // a stream from standard input or a FIFO, read to its end
+  std::string name;    // as the messages name the file
+  std::string shown;   // quoted, or what stands for the stream
+  std::string modulePath;
   SoundFileInfo info;
+  double duration = 0; // seconds
+};
+
+int PrepareFile(const std::string& given, PlayFile* file) {
+  std::string path;
+  int code = PlayableFile(given, &file->spool, &path, &file->shown);
+  if (code != kExitOk) return code;
+  file->name = given == kStandardStream ? file->shown : given;
   std::string reason;
-  if (!InspectSoundFile(path, &info, &reason)) {
+  if (!InspectSoundFile(path, &file->info, &reason)) {
     // A spooled stream is named as the user gave it, not as its temporary file.
     const std::string spooled = Quoted(path);
     for (size_t at; path != given && (at = reason.find(spooled)) != std::string::npos;)
-      reason.replace(at, spooled.size(), shown);
+      reason.replace(at, spooled.size(), file->shown);
     return Fail(kExitFile, "cannot play: " + reason);
   }
   // A spooled stream is all that arrived: a size its writer could not know
   // (sox writes 0x7FFFF000 to a pipe) is no cut.
-  if (!info.truncated.empty() && path == given)
-    Warn(shown + " is cut short: " + info.truncated + "; playing what is there");
-  std::string modulePath;
-  if ((code = SourcePathForModule(path, &modulePath)) != kExitOk) return code;
-  const double duration = static_cast<double>(info.frames) / info.rate;
+  if (!file->info.truncated.empty() && path == given)
+    Warn(file->shown + " is cut short: " + file->info.truncated + "; playing what is there");
+  file->duration = static_cast<double>(file->info.frames) / file->info.rate;
+  return SourcePathForModule(path, &file->modulePath);
+}
 
-  Session session;
-  if ((code = session.Open(module)) != kExitOk) return code;
-  const IOM_DEVICE* device = nullptr;
-  if ((code = session.RequireFirstOutput(&device)) != kExitOk) return code;
-  if ((code = RequireChannel(*device, "output", channel)) != kExitOk) return code;
-
+void Announce(const PlayOptions& options, const PlayFile& file, const IOM_DEVICE& device) {
+  const SoundFileInfo& info = file.info;
   char details[96];
   const std::string channels = Count(static_cast<unsigned long long>(info.channels), "channel") +
                                (info.channels > 1 ? " mixed to one" : "");
   std::snprintf(details, sizeof details, ", %d Hz, %s, %.2f s) on output %ld (", info.rate,
-                channels.c_str(), duration, channel);
-  Say("playing " + name + " (" + info.format + details +
-      ChannelName(*device, static_cast<int>(channel)) + ") of " + Quoted(DeviceName(*device)) +
-      ", the first output device" + (repeat == 1 ? "" : ", " + std::to_string(repeat) + " times"));
+                channels.c_str(), file.duration, options.channel);
+  Say("playing " + file.name + " (" + info.format + details +
+      ChannelName(device, static_cast<int>(options.channel)) + ") of " +
+      Quoted(DeviceName(device)) + ", the first output device" +
+      (options.repeat == 1 ? "" : ", " + std::to_string(options.repeat) + " times"));
+}
 
-  PlaybackContext context;
-  StreamBlock block(session.Driver(), 1, static_cast<int16_t>(channel), context.UserData(), nullptr,
-                    &PlaybackContext::EventCallback);
-  int32_t status = block.Open();
-  if (status != IOM_OK)
-    return Fail(kExitFailed, "the module could not open a playback stream: " + StatusText(status));
-  IOM_STREAM* stream = block.Block();
-  if (stream->pfnSetSource == nullptr || stream->pfnPlay == nullptr || stream->pfnStop == nullptr)
-    return Fail(kExitFailed, "the module's playback stream offers no play operations");
-  if ((status = stream->pfnSetSource(stream, modulePath.c_str())) != IOM_OK)
-    return Fail(kExitFailed, "the module did not take the file: " + StatusText(status));
-  if ((status = block.Attach()) != IOM_OK)
-    return Fail(kExitFailed,
-                "the module could not attach the playback stream: " + StatusText(status));
-
-  enum class Outcome { kDone, kNotPlayed, kInterrupted, kStuck } outcome = Outcome::kDone;
-  ActiveRun run(session.Driver());
-  long played = 0;
-  while (played < repeat && outcome == Outcome::kDone) {
-    std::string label =
-        repeat == 1 ? "playing"
-                    : "play " + std::to_string(played + 1) + " of " + std::to_string(repeat);
-    Progress progress(label);
-    const uint32_t before = context.PlaysDone();
-    const auto start = std::chrono::steady_clock::now();
-    stream->pfnPlay(stream, 1);
-    if (context.LastReportOn(std::this_thread::get_id())) {
-      outcome = Outcome::kNotPlayed;
-      break;
-    }
-    while (!context.WaitForPlaysDone(before, kPollInterval)) {
-      double elapsed =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      progress.Update(elapsed, duration, -1);
-      if (Interrupted() || elapsed > duration + kPlayGraceSeconds) {
-        outcome = Interrupted() ? Outcome::kInterrupted : Outcome::kStuck;
-        stream->pfnStop(stream);
-        context.WaitForPlaysDone(before, kStopTimeout);
-        break;
-      }
-    }
+// Plays `repeat` times, each play once the one before is reported done; a
+// play that is not done ends the run. `played` counts the plays done.
+Player::Result PlayRepeatedly(IOM_DRIVER* driver, Player* player, double duration, long repeat,
+                              long* played) {
+  ActiveRun run(driver);
+  Player::Result result = Player::Result::kDone;
+  for (*played = 0; *played < repeat && result == Player::Result::kDone;) {
+    Progress progress(repeat == 1 ? "playing"
+                                  : "play " + std::to_string(*played + 1) + " of " +
+                                        std::to_string(repeat));
+    result = player->Play(&progress, duration, [] { return kNoMeter; });
     progress.Finish();
-    if (outcome == Outcome::kDone) ++played;
+    if (result == Player::Result::kDone) ++*played;
   }
   run.Stop();
-  block.Close();
+  player->Close();
+  return result;
+}
 
-  switch (outcome) {
-  case Outcome::kNotPlayed:
-    return Fail(kExitFailed,
-                "the module did not play " + shown +
-                    ": it reported the play done at once, so its playback worker did not start "
-                    "(its decoder may not read this file)");
-  case Outcome::kInterrupted:
-    Say("stopped by " + InterruptName() + " during play " + std::to_string(played + 1) + " of " +
-        std::to_string(repeat));
+int Report(Player::Result result, const PlayOptions& options, const PlayFile& file, long played) {
+  const std::string play = "play " + std::to_string(played + 1);
+  switch (result) {
+  case Player::Result::kNotPlayed:
+    return Fail(kExitFailed, NotPlayedReason(file.shown) + " (its decoder may not read this file)");
+  case Player::Result::kInterrupted:
+    Say("stopped by " + InterruptName() + " during " + play + " of " +
+        std::to_string(options.repeat));
     return InterruptExitCode();
-  case Outcome::kStuck:
-    return Fail(kExitFailed, "play " + std::to_string(played + 1) + " did not end " +
-                                 std::to_string(static_cast<int>(kPlayGraceSeconds)) +
-                                 " s after the file's length: the device may not be running");
-  case Outcome::kDone:
+  case Player::Result::kStuck:
+    return Fail(kExitFailed, StuckReason(play, "the file's length"));
+  case Player::Result::kDone:
     break;
   }
-  Say("played " + name + " " + Count(static_cast<unsigned long long>(repeat), "time"));
+  Say("played " + file.name + " " + Count(static_cast<unsigned long long>(options.repeat), "time"));
   return kExitOk;
+}
+
+int Run(const CommandLine& line, const ModuleLocation& module) {
+  PlayOptions options;
+  int code = ReadOptions(line, &options);
+  if (code != kExitOk) return code;
+  InstallInterruptHandler();
+  PlayFile file;
+  if ((code = PrepareFile(options.given, &file)) != kExitOk) return code;
+
+  Session session;
+  const IOM_DEVICE* device = nullptr;
+  if ((code = session.OpenForChannel(module, Session::Direction::kOutput, options.channel,
+                                     &device)) != kExitOk)
+    return code;
+  Announce(options, file, *device);
+
+  Player player(session.Driver(), static_cast<int16_t>(options.channel));
+  if ((code = player.Open()) != kExitOk || (code = player.SetSource(file.modulePath)) != kExitOk ||
+      (code = player.Attach()) != kExitOk)
+    return code;
+  long played = 0;
+  const Player::Result result =
+      PlayRepeatedly(session.Driver(), &player, file.duration, options.repeat, &played);
+  return Report(result, options, file, played);
 }
 
 } // namespace
 
 const Command& PlayCommand() {
-  static const Command command{"play", kHelp, {{"--channel", true}, {"--repeat", true}}, Run};
+  static const Command command{
+      "play",
+      kHelp,
+      {{"--channel", OptionValue::kRequired}, {"--repeat", OptionValue::kRequired}},
+      Run};
   return command;
 }
 

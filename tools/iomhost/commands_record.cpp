@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -15,8 +14,9 @@
 #include "sample_queue.h"
 #include "session.h"
 #include "sound_file.h"
-#include "status_text.h"
+#include "stall_watch.h"
 #include "stream_block.h"
+#include "timings.h"
 #include "wav_stream.h"
 
 namespace iomhost {
@@ -53,42 +53,96 @@ const char kHelp[] =
     "  --module PATH  the module to load (see iomhost --help)\n";
 
 constexpr double kMaxSeconds = 86400;
-// No sample for this long after the start means the device is not running.
-constexpr auto kStallTimeout = std::chrono::seconds(10);
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // How far the writing may fall behind the capture before the recording is
 // given up: a full disk, or a reader of standard output that stopped reading.
 constexpr size_t kQueueSeconds = 30;
 
-// The main thread only, fed by the sample queue.
-class FileSink : public SampleSink {
-public:
-  explicit FileSink(SoundFileWriter* writer) : writer_(writer) {}
-  bool Consume(const int16_t* samples, size_t count) override {
-    return writer_->Write(samples, count);
-  }
-
-private:
-  SoundFileWriter* writer_;
+struct RecordOptions {
+  long channel = 0;
+  std::string path;
+  bool toStream = false; // OUT is -
+  std::string target;    // as the messages name OUT
+  double seconds = 0;    // 0: until stopped
 };
 
-// The main thread only, fed by the sample queue.
-class StreamSink : public SampleSink {
+int ReadOptions(const CommandLine& line, RecordOptions* options) {
+  int code = ReadChannel("record", line, &options->channel);
+  if (code != kExitOk) return code;
+  if (line.Positionals().size() != 1)
+    return UsageError("record", "record needs exactly one output file, or - for standard output");
+  const std::string& path = options->path = line.Positionals()[0];
+  options->toStream = path == kStandardStream;
+  options->target = options->toStream ? "standard output" : path;
+  if (line.Has("--seconds") &&
+      !ParseSeconds(line.Value("--seconds"), kMaxSeconds, &options->seconds))
+    return UsageError("record", "--seconds takes a number of seconds above 0 and at most " +
+                                    std::to_string(static_cast<long>(kMaxSeconds)) + ", not " +
+                                    Quoted(line.Value("--seconds")));
+  std::string supported;
+  if (!options->toStream && !WritableName(path, &supported))
+    return UsageError("record", "cannot record into " + Quoted(path) +
+                                    ": its extension names no format that iomhost writes; "
+                                    "it writes " +
+                                    supported);
+  if (!options->toStream && KindOfPath(path) == PathKind::kDirectory)
+    return Fail(kExitFile, "cannot record into " + Quoted(path) +
+                               ": it is a folder; name a file in it (" + path + "/take.wav)");
+  if (options->toStream && StandardOutputIsTerminal())
+    return UsageError("record", "standard output is a terminal, and record - writes a WAV "
+                                "stream there; redirect it to a file or a pipe");
+  return kExitOk;
+}
+
+// Where the samples go: the file OUT names, or a WAV stream on standard
+// output. The main thread only, fed by the sample queue.
+class Output final : public SampleSink {
 public:
-  bool Finish() {
-    if (result_ == StreamResult::kDone) result_ = stream_.Finish();
-    return result_ == StreamResult::kDone;
+  explicit Output(const RecordOptions& options) : options_(options) {}
+
+  // Creates the file or begins the stream, of `wanted` samples (0: unknown).
+  int Begin(uint64_t wanted) {
+    std::string reason;
+    if (options_.toStream)
+      stream_.Begin(kCaptureRate, wanted);
+    else if (!writer_.Create(options_.path, kCaptureRate, &reason))
+      return Fail(kExitFile, reason);
+    return kExitOk;
   }
+  // The most samples the file can hold; 0 for no limit.
+  uint64_t Room() const { return options_.toStream ? 0 : writer_.SampleLimit(); }
   bool Consume(const int16_t* samples, size_t count) override {
+    if (!options_.toStream) return writer_.Write(samples, count);
     result_ = stream_.Write(samples, count);
     return result_ == StreamResult::kDone;
   }
-  WavStream& Stream() { return stream_; }
+  // After the last samples: the stream's end; false when it failed.
+  bool Finish() {
+    if (options_.toStream && result_ == StreamResult::kDone) result_ = stream_.Finish();
+    return result_ == StreamResult::kDone;
+  }
+  // The file complete on disk, else why, printed with its exit code.
+  int Close() {
+    std::string reason;
+    if (!options_.toStream && !writer_.Close(&reason))
+      return Fail(kExitFile, "cannot complete " + Quoted(options_.path) + ": " + reason);
+    return kExitOk;
+  }
   bool ReaderClosed() const { return result_ == StreamResult::kClosed; }
 
 private:
+  const RecordOptions& options_;
+  SoundFileWriter writer_;
   WavStream stream_;
   StreamResult result_ = StreamResult::kDone;
+};
+
+enum class Outcome { kDone, kInterrupted, kStalled, kSinkFailed, kBehind };
+
+// What a recording left behind.
+struct Take {
+  Outcome outcome = Outcome::kDone;
+  uint64_t kept = 0; // samples written
+  int loudest = -1;  // the largest magnitude; -1 when no sample came
 };
 
 std::string Summary(uint64_t samples) {
@@ -97,157 +151,91 @@ std::string Summary(uint64_t samples) {
   return Count(samples, "sample") + seconds;
 }
 
-int Run(const CommandLine& line, const ModuleLocation& module) {
-  long channel = 0;
-  int code = ReadChannel("record", line, &channel);
-  if (code != kExitOk) return code;
-  if (line.Positionals().size() != 1)
-    return UsageError("record", "record needs exactly one output file, or - for standard output");
-  const std::string& path = line.Positionals()[0];
-  const bool toStream = path == kStandardStream;
-  const std::string target = toStream ? "standard output" : path;
-  double seconds = 0;
-  if (line.Has("--seconds") && !ParseSeconds(line.Value("--seconds"), kMaxSeconds, &seconds))
-    return UsageError("record",
-                      "--seconds takes a number of seconds above 0 and at most 86400, not " +
-                          Quoted(line.Value("--seconds")));
-  std::string supported;
-  if (!toStream && !WritableName(path, &supported))
-    return UsageError("record", "cannot record into " + Quoted(path) +
-                                    ": its extension names no format that iomhost writes; "
-                                    "it writes " +
-                                    supported);
-  if (!toStream && KindOfPath(path) == PathKind::kDirectory)
-    return Fail(kExitFile, "cannot record into " + Quoted(path) +
-                               ": it is a folder; name a file in it (" + path + "/take.wav)");
-  if (toStream && StandardOutputIsTerminal())
-    return UsageError("record", "standard output is a terminal, and record - writes a WAV "
-                                "stream there; redirect it to a file or a pipe");
-
-  // From here on a signal is a request to stop, so that one arriving at any
-  // moment ends the recording with its file complete.
-  InstallInterruptHandler();
-  Session session;
-  if ((code = session.Open(module)) != kExitOk) return code;
-  const IOM_DEVICE* device = nullptr;
-  if ((code = session.RequireFirstInput(&device)) != kExitOk) return code;
-  if ((code = RequireChannel(*device, "input", channel)) != kExitOk) return code;
-
-  SoundFileWriter writer;
-  FileSink fileSink(&writer);
-  StreamSink streamSink;
-  std::string reason;
-  const uint64_t wanted =
-      seconds > 0
-          ? std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(seconds * kCaptureRate)))
-          : 0;
-  if (toStream)
-    streamSink.Stream().Begin(kCaptureRate, wanted);
-  else if (!writer.Create(path, kCaptureRate, &reason))
-    return Fail(kExitFile, reason);
-  const uint64_t room = toStream ? 0 : writer.SampleLimit();
-  const bool endsAtRoom = room != 0 && (wanted == 0 || room < wanted);
-  const uint64_t limit = endsAtRoom ? room : wanted;
+void Announce(const RecordOptions& options, const IOM_DEVICE& device, uint64_t wanted) {
   char length[48];
-  std::snprintf(length, sizeof length, "for %.2f s", seconds);
-  Say("recording input " + std::to_string(channel) + " (" +
-      ChannelName(*device, static_cast<int>(channel)) + ") of " + Quoted(DeviceName(*device)) +
-      ", the first input device, into " + target + " " +
+  std::snprintf(length, sizeof length, "for %.2f s", options.seconds);
+  Say("recording input " + std::to_string(options.channel) + " (" +
+      ChannelName(device, static_cast<int>(options.channel)) + ") of " +
+      Quoted(DeviceName(device)) + ", the first input device, into " + options.target + " " +
       (wanted != 0 ? std::string(length) : std::string("until stopped (Ctrl-C)")));
+}
 
-  SampleSink* sink = toStream ? static_cast<SampleSink*>(&streamSink) : &fileSink;
+// Writes out what the capture delivers while it runs, until its limit, a
+// signal, a stall or a failed write.
+Outcome Watch(CaptureContext* context, SampleQueue* queue, Output* output, double seconds,
+              Progress* progress, int* loudest) {
+  StallWatch stall(0);
+  for (;;) {
+    const bool done = context->WaitUntilDone(kPollInterval);
+    const uint64_t count = context->Samples();
+    const bool stalled = stall.Stalled(count);
+    const int peak = context->TakePeak();
+    *loudest = std::max(*loudest, peak);
+    progress->Update(static_cast<double>(count) / kCaptureRate, seconds, peak);
+    if (!queue->DrainTo(output)) return Outcome::kSinkFailed;
+    if (context->SinkFailed()) return Outcome::kBehind;
+    if (done) return Outcome::kDone;
+    if (Interrupted()) return Outcome::kInterrupted;
+    if (stalled) return Outcome::kStalled;
+  }
+}
+
+// Records input `channel` into the output, at most `limit` samples (0: no
+// limit), and completes the output. kExitOk with `take` filled in, else the
+// reason printed and its exit code returned.
+int Record(IOM_DRIVER* driver, const RecordOptions& options, uint64_t limit, Output* output,
+           Take* take) {
   SampleQueue queue(kQueueSeconds * kCaptureRate);
   CaptureContext context(&queue, limit);
-  StreamBlock block(session.Driver(), IOM_STREAM_CAPTURE, static_cast<int16_t>(channel),
+  StreamBlock block(driver, StreamKind::kCapture, static_cast<int16_t>(options.channel),
                     context.UserData(), &CaptureContext::DataCallback, nullptr);
-  int32_t status = block.Open();
-  if (status != IOM_OK)
-    return Fail(kExitFailed, "the module could not open a capture stream: " + StatusText(status));
-  if ((status = block.Attach()) != IOM_OK)
-    return Fail(kExitFailed,
-                "the module could not attach the capture stream: " + StatusText(status));
-
-  enum class Outcome {
-    kDone,
-    kInterrupted,
-    kStalled,
-    kSinkFailed,
-    kBehind
-  } outcome = Outcome::kDone;
+  int code = block.Open();
+  if (code != kExitOk || (code = block.Attach()) != kExitOk) return code;
   Progress progress("recording");
-  ActiveRun run(session.Driver());
-  uint64_t lastCount = 0;
-  auto lastArrival = std::chrono::steady_clock::now();
-  int loudest = -1;
-  for (;;) {
-    bool done = context.WaitUntilDone(kPollInterval);
-    uint64_t count = context.Samples();
-    auto now = std::chrono::steady_clock::now();
-    if (count != lastCount) {
-      lastCount = count;
-      lastArrival = now;
-    }
-    const int peak = context.TakePeak();
-    loudest = std::max(loudest, peak);
-    progress.Update(static_cast<double>(count) / kCaptureRate, seconds, peak);
-    if (!queue.DrainTo(sink)) {
-      outcome = Outcome::kSinkFailed;
-      break;
-    }
-    if (context.SinkFailed()) {
-      outcome = Outcome::kBehind;
-      break;
-    }
-    if (done) break;
-    if (Interrupted()) {
-      outcome = Outcome::kInterrupted;
-      break;
-    }
-    if (now - lastArrival > kStallTimeout) {
-      outcome = Outcome::kStalled;
-      break;
-    }
-  }
+  ActiveRun run(driver);
+  take->outcome = Watch(&context, &queue, output, options.seconds, &progress, &take->loudest);
   run.Stop();
   progress.Finish();
   block.Close();
-  loudest = std::max(loudest, context.TakePeak());
+  take->loudest = std::max(take->loudest, context.TakePeak());
   // The samples that came before the halt, unless their target already failed.
-  if (outcome != Outcome::kSinkFailed && !queue.DrainTo(sink)) outcome = Outcome::kSinkFailed;
-  if (toStream && outcome != Outcome::kSinkFailed && !streamSink.Finish())
-    outcome = Outcome::kSinkFailed;
-  const uint64_t kept = queue.Delivered();
-  if (!toStream && !writer.Close(&reason))
-    return Fail(kExitFile, "cannot complete " + Quoted(path) + ": " + reason);
+  if (take->outcome != Outcome::kSinkFailed && (!queue.DrainTo(output) || !output->Finish()))
+    take->outcome = Outcome::kSinkFailed;
+  take->kept = queue.Delivered();
+  return output->Close();
+}
 
-  const std::string wrote = "wrote " + Summary(kept) + " to " + target;
-  if (kept > 0 && loudest == 0)
+int Report(const RecordOptions& options, const IOM_DEVICE& device, const Output& output,
+           const Take& take, bool filled) {
+  const std::string& target = options.target;
+  const std::string wrote = "wrote " + Summary(take.kept) + " to " + target;
+  if (take.kept > 0 && take.loudest == 0)
     Say("the recording is digital silence: every sample is 0; is anything playing into input " +
-        std::to_string(channel) + "?");
-  switch (outcome) {
+        std::to_string(options.channel) + "?");
+  switch (take.outcome) {
   case Outcome::kSinkFailed:
-    if (toStream && streamSink.ReaderClosed()) {
+    if (options.toStream && output.ReaderClosed()) {
       Say("the reader of standard output closed it: " + wrote);
       return kExitOk;
     }
-    return Fail(kExitFile, "writing to " + target + " failed after " + Summary(kept) +
-                               (toStream ? "" : "; the disk may be full"));
+    return Fail(kExitFile, "writing to " + target + " failed after " + Summary(take.kept) +
+                               (options.toStream ? "" : "; the disk may be full"));
   case Outcome::kBehind:
     return Fail(kExitFile, "writing to " + target + " fell " + std::to_string(kQueueSeconds) +
                                " s behind the recording, so it was ended; " + target +
-                               " holds the first " + Summary(kept));
+                               " holds the first " + Summary(take.kept));
   case Outcome::kStalled:
-    return Fail(kExitFailed, "no samples arrived from input " + std::to_string(channel) + " of " +
-                                 Quoted(DeviceName(*device)) +
-                                 " for 10 s: the device is not running; " + target + " holds the " +
-                                 Summary(kept) + " that came");
+    return Fail(kExitFailed, "no samples arrived from input " + std::to_string(options.channel) +
+                                 " of " + Quoted(DeviceName(device)) + " for " +
+                                 SecondsText(kStallTimeout) + ": the device is not running; " +
+                                 target + " holds the " + Summary(take.kept) + " that came");
   case Outcome::kInterrupted:
     Say("stopped by " + InterruptName() + ": " + wrote);
     return kExitOk;
   case Outcome::kDone:
     break;
   }
-  if (endsAtRoom && kept >= room) {
+  if (filled) {
     Say("stopped at the 4 GiB that a WAV file can hold: " + wrote);
     return kExitOk;
   }
@@ -255,10 +243,44 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   return kExitOk;
 }
 
+int Run(const CommandLine& line, const ModuleLocation& module) {
+  RecordOptions options;
+  int code = ReadOptions(line, &options);
+  if (code != kExitOk) return code;
+  // From here on a signal is a request to stop, so that one arriving at any
+  // moment ends the recording with its file complete.
+  InstallInterruptHandler();
+  Session session;
+  const IOM_DEVICE* device = nullptr;
+  if ((code = session.OpenForChannel(module, Session::Direction::kInput, options.channel,
+                                     &device)) != kExitOk)
+    return code;
+
+  const uint64_t wanted =
+      options.seconds > 0
+          ? std::max<uint64_t>(1,
+                               static_cast<uint64_t>(std::llround(options.seconds * kCaptureRate)))
+          : 0;
+  Output output(options);
+  if ((code = output.Begin(wanted)) != kExitOk) return code;
+  const uint64_t room = output.Room();
+  const bool endsAtRoom = room != 0 && (wanted == 0 || room < wanted);
+  Announce(options, *device, wanted);
+  Take take;
+  if ((code = Record(session.Driver(), options, endsAtRoom ? room : wanted, &output, &take)) !=
+      kExitOk)
+    return code;
+  return Report(options, *device, output, take, endsAtRoom && take.kept >= room);
+}
+
 } // namespace
 
 const Command& RecordCommand() {
-  static const Command command{"record", kHelp, {{"--channel", true}, {"--seconds", true}}, Run};
+  static const Command command{
+      "record",
+      kHelp,
+      {{"--channel", OptionValue::kRequired}, {"--seconds", OptionValue::kRequired}},
+      Run};
   return command;
 }
 

@@ -10,8 +10,10 @@ namespace {
 
 using Complex = std::complex<double>;
 
+enum class Direction { kForward, kInverse };
+
 // In-place iterative radix-2 FFT; `values.size()` is a power of two.
-void Transform(std::vector<Complex>& values, bool inverse) {
+void Transform(std::vector<Complex>& values, Direction direction) {
   const size_t n = values.size();
   for (size_t i = 1, j = 0; i < n; ++i) {
     size_t bit = n >> 1;
@@ -21,7 +23,8 @@ void Transform(std::vector<Complex>& values, bool inverse) {
   }
   const double pi = 3.14159265358979323846;
   for (size_t length = 2; length <= n; length <<= 1) {
-    double angle = 2 * pi / static_cast<double>(length) * (inverse ? 1 : -1);
+    double angle =
+        2 * pi / static_cast<double>(length) * (direction == Direction::kInverse ? 1 : -1);
     Complex step(std::cos(angle), std::sin(angle));
     for (size_t start = 0; start < n; start += length) {
       Complex w(1);
@@ -34,7 +37,7 @@ void Transform(std::vector<Complex>& values, bool inverse) {
       }
     }
   }
-  if (inverse)
+  if (direction == Direction::kInverse)
     for (Complex& value : values) value /= static_cast<double>(n);
 }
 
@@ -72,10 +75,10 @@ LoopbackMatch FindPlayed(const std::vector<int16_t>& recording,
   std::vector<Complex> heard(size), sent(size);
   for (size_t i = 0; i < recording.size(); ++i) heard[i] = recording[i];
   for (size_t i = 0; i < played.size(); ++i) sent[i] = played[i];
-  Transform(heard, false);
-  Transform(sent, false);
+  Transform(heard, Direction::kForward);
+  Transform(sent, Direction::kForward);
   for (size_t i = 0; i < size; ++i) heard[i] *= std::conj(sent[i]);
-  Transform(heard, true);
+  Transform(heard, Direction::kInverse);
 
   double sentEnergy = 0;
   for (int16_t sample : played) sentEnergy += static_cast<double>(sample) * sample;

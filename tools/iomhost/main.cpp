@@ -41,7 +41,10 @@ size_t CommandPosition(const std::vector<std::string>& args) {
 }
 
 std::vector<OptionRule> GlobalOptions() {
-  return {{"--module", true}, {"--quiet", false}, {"--help", false}, {"--version", false}};
+  return {{"--module", OptionValue::kRequired},
+          {"--quiet", OptionValue::kNone},
+          {"--help", OptionValue::kNone},
+          {"--version", OptionValue::kNone}};
 }
 
 int FindModule(const CommandLine& line, ModuleLocation* module) {
@@ -89,7 +92,7 @@ int Main(std::vector<std::string> args) {
   const std::string before = position > 0 ? args[position - 1] : "";
   for (const Command* other : Commands())
     for (const OptionRule& option : other->options)
-      if (command == nullptr && option.takesValue && before == option.name)
+      if (command == nullptr && option.value == OptionValue::kRequired && before == option.name)
         return UsageError("", before +
                                   " is an option of the command, not of iomhost: put it "
                                   "after the command, as in iomhost " +

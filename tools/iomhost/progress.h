@@ -8,12 +8,17 @@
 
 namespace iomhost {
 
+// Update's `peak` for a run without a meter, and its `total` for a run
+// without a known end.
+constexpr int kNoMeter = -1;
+constexpr double kNoEnd = 0;
+
 // Main thread only.
 class Progress {
 public:
   explicit Progress(std::string label);
-  // `peak` is the largest magnitude since the last update, 0 to 32768, or -1
-  // for no meter; `total` 0 for a run without a known end.
+  // `peak` is the largest magnitude since the last update, 0 to 32768, or
+  // kNoMeter; `total` is kNoEnd for a run without a known end.
   void Update(double elapsed, double total, int peak);
   // Ends the rewritten line, so that what follows starts on its own.
   void Finish();

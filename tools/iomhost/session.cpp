@@ -87,6 +87,16 @@ int Session::RequireFirstOutput(const IOM_DEVICE** device) const {
   return kExitOk;
 }
 
+int Session::OpenForChannel(const ModuleLocation& module, Direction direction, long channel,
+                            const IOM_DEVICE** device) {
+  int code = Open(module);
+  if (code != kExitOk) return code;
+  const bool input = direction == Direction::kInput;
+  if ((code = input ? RequireFirstInput(device) : RequireFirstOutput(device)) != kExitOk)
+    return code;
+  return RequireChannel(**device, input ? "input" : "output", channel);
+}
+
 int RequireChannel(const IOM_DEVICE& device, const char* direction, long channel) {
   int count = ChannelCount(device);
   if (channel >= 0 && channel < count) return kExitOk;

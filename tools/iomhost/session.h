@@ -34,6 +34,12 @@ public:
   int RequireFirstInput(const IOM_DEVICE** device) const;
   int RequireFirstOutput(const IOM_DEVICE** device) const;
 
+  // Open, then the device that a run of one stream opens: the first record
+  // of `direction`, which must have `channel`.
+  enum class Direction { kInput, kOutput };
+  int OpenForChannel(const ModuleLocation& module, Direction direction, long channel,
+                     const IOM_DEVICE** device);
+
 private:
   ModuleLibrary library_;
   IOM_DRIVER driver_{};

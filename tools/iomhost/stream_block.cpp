@@ -1,14 +1,19 @@
 #include "stream_block.h"
 
 #include <cstring>
+#include <string>
+
+#include "exit_codes.h"
+#include "report.h"
+#include "status_text.h"
 
 namespace iomhost {
 
-StreamBlock::StreamBlock(IOM_DRIVER* driver, int32_t kind, int16_t channel, uint32_t userData,
+StreamBlock::StreamBlock(IOM_DRIVER* driver, StreamKind kind, int16_t channel, uint32_t userData,
                          IOM_DATA_CALLBACK dataCallback, IOM_EVENT_CALLBACK eventCallback)
     : driver_(driver) {
   std::memset(&block_, 0, sizeof block_);
-  block_.kind = kind;
+  block_.kind = static_cast<int32_t>(kind);
   block_.channel = channel;
   block_.userData = userData;
   block_.moduleStream = nullptr;
@@ -20,15 +25,29 @@ StreamBlock::StreamBlock(IOM_DRIVER* driver, int32_t kind, int16_t channel, uint
 
 StreamBlock::~StreamBlock() { Close(); }
 
-int32_t StreamBlock::Open() { return driver_->pfnOpenStream(driver_->driverContext, &block_); }
+int StreamBlock::Open() {
+  const int32_t status = driver_->pfnOpenStream(driver_->driverContext, &block_);
+  if (status == IOM_OK) return kExitOk;
+  return Fail(kExitFailed, std::string("the module could not open a ") + KindName() +
+                               " stream: " + StatusText(status));
+}
 
-int32_t StreamBlock::Attach() { return driver_->pfnAttachStream(driver_->driverContext, &block_); }
+int StreamBlock::Attach() {
+  const int32_t status = driver_->pfnAttachStream(driver_->driverContext, &block_);
+  if (status == IOM_OK) return kExitOk;
+  return Fail(kExitFailed, std::string("the module could not attach the ") + KindName() +
+                               " stream: " + StatusText(status));
+}
 
 void StreamBlock::Close() {
   if (block_.moduleStream == nullptr) return;
   driver_->pfnCloseStream(driver_->driverContext, &block_);
   // The module may leave its pointer in the block; the block is ours again.
   block_.moduleStream = nullptr;
+}
+
+const char* StreamBlock::KindName() const {
+  return block_.kind == IOM_STREAM_CAPTURE ? "capture" : "playback";
 }
 
 } // namespace iomhost

@@ -10,24 +10,32 @@
 
 namespace iomhost {
 
+// IOM_STREAM.kind: iom.h names capture; any other value is playback.
+enum class StreamKind : int32_t { kCapture = IOM_STREAM_CAPTURE, kPlayback = 1 };
+
 // Main thread only.
 class StreamBlock {
 public:
-  // `kind` is IOM_STREAM_CAPTURE or 1 for playback. With userData 0 (no
-  // context slot was free) no callback is set, and the module calls none.
-  StreamBlock(IOM_DRIVER* driver, int32_t kind, int16_t channel, uint32_t userData,
+  // With userData 0 (no context slot was free) no callback is set, and the
+  // module calls none.
+  StreamBlock(IOM_DRIVER* driver, StreamKind kind, int16_t channel, uint32_t userData,
               IOM_DATA_CALLBACK dataCallback, IOM_EVENT_CALLBACK eventCallback);
   // Closes the stream when it is open; the host stops all streams first.
   ~StreamBlock();
   StreamBlock(const StreamBlock&) = delete;
   StreamBlock& operator=(const StreamBlock&) = delete;
 
-  int32_t Open();
-  int32_t Attach();
+  // pfnOpenStream and pfnAttachStream: kExitOk, else the module's refusal is
+  // printed and kExitFailed returned.
+  int Open();
+  int Attach();
   void Close();
   IOM_STREAM* Block() { return &block_; }
 
 private:
+  // "capture" or "playback", for messages.
+  const char* KindName() const;
+
   IOM_DRIVER* driver_;
   IOM_STREAM block_;
 };

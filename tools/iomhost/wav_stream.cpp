@@ -26,9 +26,9 @@ void WavStream::Begin(int rate, uint64_t samples) {
   seekable_ = StandardOutputPosition(&start_);
 }
 
-void WavStream::Header(uint64_t samples, bool known, uint8_t (&header)[wav::kHeaderBytes]) const {
+void WavStream::Header(uint64_t samples, Sizes sizes, uint8_t (&header)[wav::kHeaderBytes]) const {
   const uint64_t bytes = samples * 2;
-  const bool fits = known && bytes <= kMaxDataBytes;
+  const bool fits = sizes == Sizes::kExact && bytes <= kMaxDataBytes;
   wav::WriteHeader(wav::kTagPcm, 1, static_cast<uint32_t>(rate_), 16,
                    fits ? static_cast<uint32_t>(bytes) : 0, header);
   if (!fits) {
@@ -43,7 +43,7 @@ StreamResult WavStream::Write(const int16_t* samples, size_t count) {
     size_t at = 0;
     if (!started_) {
       uint8_t header[wav::kHeaderBytes];
-      Header(announced_, announced_ != 0, header);
+      StartHeader(header);
       std::memcpy(bytes, header, sizeof header);
       at = sizeof header;
     }
@@ -63,14 +63,14 @@ StreamResult WavStream::Write(const int16_t* samples, size_t count) {
 StreamResult WavStream::Finish() {
   if (!started_) {
     uint8_t header[wav::kHeaderBytes];
-    Header(announced_, announced_ != 0, header);
+    StartHeader(header);
     const StreamResult result = WriteStandardOutput(header, sizeof header);
     if (result != StreamResult::kDone) return result;
     started_ = true;
   }
   if (!seekable_ || (announced_ != 0 && written_ == announced_)) return StreamResult::kDone;
   uint8_t header[wav::kHeaderBytes];
-  Header(written_, true, header);
+  Header(written_, Sizes::kExact, header);
   return RewriteStandardOutput(start_, header, sizeof header) ? StreamResult::kDone
                                                               : StreamResult::kFailed;
 }

@@ -25,7 +25,13 @@ public:
   StreamResult Finish();
 
 private:
-  void Header(uint64_t samples, bool known, uint8_t (&header)[wav::kHeaderBytes]) const;
+  // Sizes that readers take as they stand, or marked unknown.
+  enum class Sizes { kUnknown, kExact };
+  void Header(uint64_t samples, Sizes sizes, uint8_t (&header)[wav::kHeaderBytes]) const;
+  // The header the stream starts with: exact when its length was announced.
+  void StartHeader(uint8_t (&header)[wav::kHeaderBytes]) const {
+    Header(announced_, announced_ != 0 ? Sizes::kExact : Sizes::kUnknown, header);
+  }
 
   int rate_ = 0;
   uint64_t announced_ = 0;
