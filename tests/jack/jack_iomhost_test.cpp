@@ -30,9 +30,9 @@ protected:
   void SetUp() override { REQUIRE_JACKD(); }
 
   // A 44,100 Hz server whose ports the card leaves unwired.
-  void StartServer() {
+  void StartServer(jack_test::ServerSetup setup = {}) {
     server_ = std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName("iomhost"),
-                                                       jack_test::ServerSetup{});
+                                                       setup);
     ASSERT_TRUE(server_->Start()) << server_->Log();
     jack_test::UseServer(server_->Name(), "none");
   }
@@ -129,7 +129,10 @@ TEST_F(JackIomhost, PlayGivesAnotherProgramTheFilesSamples) {
 // period plus the card's queue margin (no resampler at the server's rate),
 // and the card says which ports it registered and what it connected.
 TEST_F(JackIomhost, ThePortSettingRecordsAClientFromTheFirstPeriod) {
-  ASSERT_NO_FATAL_FAILURE(StartServer());
+  // Short periods: a connection made after the first period would show.
+  jack_test::ServerSetup setup;
+  setup.period = 32;
+  ASSERT_NO_FATAL_FAILURE(StartServer(setup));
   ChildProcess peer = Peer({"--source", "counter"});
   ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
   setenv("JCARD_INPUTS", "peer:out", 1);
@@ -141,7 +144,7 @@ TEST_F(JackIomhost, ThePortSettingRecordsAClientFromTheFirstPeriod) {
   const std::vector<int16_t> recorded = jack_test::ReadWav(path);
   std::remove(path.c_str());
   ASSERT_EQ(recorded.size(), 44100u) << host.Output();
-  const size_t period = 256, margin = 8;
+  const size_t period = static_cast<size_t>(setup.period), margin = 8;
   const jack_test::Span span = jack_test::NonSilent(recorded);
   EXPECT_LE(span.begin, period + margin);
   EXPECT_EQ(jack_test::LongestCounterRun(recorded), recorded.size() - span.begin);
