@@ -31,8 +31,8 @@ protected:
 
   // A 44,100 Hz server whose ports the card leaves unwired.
   void StartServer(jack_test::ServerSetup setup = {}) {
-    server_ = std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName("iomhost"),
-                                                       setup);
+    server_ =
+        std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName("iomhost"), setup);
     ASSERT_TRUE(server_->Start()) << server_->Log();
     jack_test::UseServer(server_->Name(), "none");
   }

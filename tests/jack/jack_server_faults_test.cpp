@@ -102,10 +102,14 @@ TEST_F(JackServerFaults, APlayWhoseServerIsKilledEndsAtItsLength) {
   const std::string path = jack_test::TempPath("lost_play.wav");
   ASSERT_TRUE(
       jack_test::WriteWav(path, jack_test::CounterSignal(static_cast<size_t>(length * 44100))));
+  // A tenth of a second heard by another client: the play runs.
+  const std::string heardPath = jack_test::TempPath("lost_play.raw");
+  ChildProcess peer = Peer({"--record", "4410", heardPath, "--from", "qo_asio:out_1"});
+  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
   const auto start = Clock::now();
   ChildProcess host = Iomhost({"play", path});
-  ASSERT_TRUE(host.WaitForOutput("jack card: client \"", std::chrono::seconds(30)))
-      << host.Output();
+  ASSERT_EQ(peer.Wait(kRunLimit), 0) << peer.Output() << host.Output();
+  std::remove(heardPath.c_str());
   server_->Kill();
   const int code = host.Wait(kRunLimit);
   const double took = SecondsSince(start);
