@@ -5,7 +5,8 @@
 //
 //   jack_peer SERVER NAME [options]
 //     --source counter      16-bit samples 0, 1, 2 ... on "out", as floats
-//     --source sine:HZ      a sine of HZ at half of full scale on "out"
+//     --source sine:HZ      a sine of HZ at half of full scale on "out", HZ also
+//                           when the server changes its rate
 //     --physical            "out" is registered as a physical port
 //     --out NAMES           the output ports' names, separated by commas, each
 //                           playing the signal (default "out")
@@ -44,7 +45,8 @@ struct Peer {
   jack_port_t* in = nullptr;
   bool counter = false;
   double sineHz = 0;
-  double rate = 0;
+  std::atomic<double> rate{0};
+  double phase = 0; // of the sine, in cycles
   uint64_t played = 0;
   std::vector<float> recording;
   std::atomic<size_t> recorded{0};
@@ -56,19 +58,22 @@ int Process(jack_nframes_t frames, void* arg) {
   auto* peer = static_cast<Peer*>(arg);
   if (peer->sleepMs > 0 && ++peer->cycles % 10 == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(peer->sleepMs));
+  const double step = peer->sineHz / peer->rate.load(std::memory_order_relaxed);
   for (size_t port = 0; port < peer->outs.size(); ++port) {
     auto* buffer = static_cast<float*>(jack_port_get_buffer(peer->outs[port], frames));
     uint64_t played = peer->played;
+    double phase = peer->phase;
     for (jack_nframes_t n = 0; n < frames; ++n, ++played) {
       if (peer->counter) {
         buffer[n] = static_cast<float>(static_cast<int16_t>(played & 0xFFFF)) / 32768.0f;
       } else {
-        buffer[n] =
-            static_cast<float>(0.5 * std::sin(2 * M_PI * peer->sineHz * played / peer->rate));
+        buffer[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * phase));
+        phase += step;
       }
     }
   }
   peer->played += frames;
+  peer->phase = std::fmod(peer->phase + step * frames, 1.0);
   if (peer->in != nullptr) {
     const auto* buffer = static_cast<const float*>(jack_port_get_buffer(peer->in, frames));
     size_t at = peer->recorded.load(std::memory_order_relaxed);
@@ -78,6 +83,11 @@ int Process(jack_nframes_t frames, void* arg) {
     }
     peer->recorded.store(at, std::memory_order_release);
   }
+  return 0;
+}
+
+int SampleRate(jack_nframes_t rate, void* arg) {
+  static_cast<Peer*>(arg)->rate.store(rate, std::memory_order_relaxed);
   return 0;
 }
 
@@ -166,7 +176,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jack_peer: no server \"%s\" (status 0x%x)\n", server.c_str(), status);
     return 1;
   }
-  peer.rate = jack_get_sample_rate(client);
+  peer.rate.store(jack_get_sample_rate(client));
+  jack_set_sample_rate_callback(client, &SampleRate, &peer);
   if (!source.empty()) {
     const unsigned long flags =
         JackPortIsOutput | (physical ? JackPortIsPhysical | JackPortIsTerminal : 0);
