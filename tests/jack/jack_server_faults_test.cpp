@@ -53,9 +53,10 @@ class JackServerFaults : public testing::Test {
 protected:
   void SetUp() override { REQUIRE_JACKD(); }
 
-  void StartServer(jack_test::ServerSetup setup = {}) {
-    server_ =
-        std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName("faults"), setup);
+  // Each test's server has a name of its own: a new server under a killed
+  // one's name may not be found by a new process at once.
+  void StartServer(const std::string& name, jack_test::ServerSetup setup = {}) {
+    server_ = std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName(name), setup);
     ASSERT_TRUE(server_->Start()) << server_->Log();
     jack_test::UseServer(server_->Name(), "none");
   }
@@ -85,6 +86,10 @@ protected:
         << (*host)->Output();
   }
 
+  // A killed server keeps its place among the machine's eight until one of
+  // its name starts again.
+  void GivePlaceBack() { EXPECT_TRUE(server_->Start()) << server_->Log(); }
+
   // A thawed server is listed again at once.
   void ExpectServedAgain() {
     ChildProcess devices = Iomhost({"devices"});
@@ -97,7 +102,7 @@ protected:
 };
 
 TEST_F(JackServerFaults, APlayWhoseServerIsKilledEndsAtItsLength) {
-  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(StartServer("play"));
   const double length = 5;
   const std::string path = jack_test::TempPath("lost_play.wav");
   ASSERT_TRUE(
@@ -120,10 +125,11 @@ TEST_F(JackServerFaults, APlayWhoseServerIsKilledEndsAtItsLength) {
   EXPECT_GT(took, length - 1) << host.Output();
   EXPECT_LT(took, length + kPlayGraceSeconds / 3) << host.Output();
   EXPECT_EQ(Count(host.Output(), "shut the client down"), 1u) << host.Output();
+  GivePlaceBack();
 }
 
 TEST_F(JackServerFaults, ARecordWhoseServerIsKilledFailsWithWhatCameBefore) {
-  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(StartServer("record"));
   const std::string path = jack_test::TempPath("lost_record.wav");
   std::unique_ptr<ChildProcess> peer, host;
   ASSERT_NO_FATAL_FAILURE(StartRecord(&peer, &host, path, "60"));
@@ -141,12 +147,13 @@ TEST_F(JackServerFaults, ARecordWhoseServerIsKilledFailsWithWhatCameBefore) {
   const jack_test::Span span = jack_test::NonSilent(recorded);
   EXPECT_EQ(span.end, recorded.size());
   EXPECT_EQ(jack_test::LongestCounterRun(recorded), recorded.size() - span.begin);
+  GivePlaceBack();
 }
 
 TEST_F(JackServerFaults, ARecordWhoseServerFreezesEndsWithinTheBound) {
   jack_test::ServerSetup setup;
   setup.sync = false;
-  ASSERT_NO_FATAL_FAILURE(StartServer(setup));
+  ASSERT_NO_FATAL_FAILURE(StartServer("frozen_record", setup));
   const std::string path = jack_test::TempPath("frozen_record.wav");
   std::unique_ptr<ChildProcess> host;
   ASSERT_NO_FATAL_FAILURE(StartRecord(nullptr, &host, path, "6"));
@@ -168,7 +175,7 @@ TEST_F(JackServerFaults, ARecordWhoseServerFreezesEndsWithinTheBound) {
 TEST_F(JackServerFaults, DevicesOfAFrozenServerReturnWithinTheBound) {
   jack_test::ServerSetup setup;
   setup.sync = false;
-  ASSERT_NO_FATAL_FAILURE(StartServer(setup));
+  ASSERT_NO_FATAL_FAILURE(StartServer("frozen_devices", setup));
   server_->Freeze();
   const auto start = Clock::now();
   ChildProcess devices = Iomhost({"devices"});
@@ -187,7 +194,7 @@ TEST_F(JackServerFaults, DevicesOfAFrozenServerReturnWithinTheBound) {
 TEST_F(JackServerFaults, XrunsAreReportedDuringTheRunAtMostOnceASecond) {
   jack_test::ServerSetup setup;
   setup.sync = false;
-  ASSERT_NO_FATAL_FAILURE(StartServer(setup));
+  ASSERT_NO_FATAL_FAILURE(StartServer("xruns", setup));
   ChildProcess late = Peer({"--source", "counter", "--sleep-ms", "30"});
   ASSERT_TRUE(late.WaitForOutput("ready", std::chrono::seconds(20))) << late.Output();
   const double seconds = 4;

@@ -68,12 +68,16 @@ PipeWireDaemon::PipeWireDaemon() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   hadXdg_ = xdg != nullptr;
   if (hadXdg_) savedXdg_ = xdg;
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  hadLsan_ = lsan != nullptr;
+  if (hadLsan_) savedLsan_ = lsan;
 }
 
 PipeWireDaemon::~PipeWireDaemon() {
   Stop();
   if (!folder_.empty()) {
     std::remove((folder_ + "/pipewire.conf").c_str());
+    std::remove((folder_ + "/lsan.supp").c_str());
     // The daemon's socket and lock.
     std::remove((folder_ + "/pipewire-0").c_str());
     std::remove((folder_ + "/pipewire-0.lock").c_str());
@@ -85,6 +89,11 @@ PipeWireDaemon::~PipeWireDaemon() {
     unsetenv("XDG_RUNTIME_DIR");
   }
   unsetenv("PIPEWIRE_RUNTIME_DIR");
+  if (hadLsan_) {
+    setenv("LSAN_OPTIONS", savedLsan_.c_str(), 1);
+  } else {
+    unsetenv("LSAN_OPTIONS");
+  }
 }
 
 bool PipeWireDaemon::Start() {
@@ -98,6 +107,11 @@ bool PipeWireDaemon::Start() {
   std::ofstream(config) << Config();
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   setenv("PIPEWIRE_RUNTIME_DIR", folder_.c_str(), 1);
+  const std::string suppressions = folder_ + "/lsan.supp";
+  std::ofstream(suppressions) << "leak:libjack.so.0\nleak:libpipewire-0.3.so.0\n";
+  setenv("LSAN_OPTIONS",
+         ((hadLsan_ ? savedLsan_ + ":" : std::string()) + "suppressions=" + suppressions).c_str(),
+         1);
   process_ =
       std::make_unique<ChildProcess>("/usr/bin/pipewire", std::vector<std::string>{"-c", config});
   const std::string monitor = std::string(kSink) + ":monitor_1";

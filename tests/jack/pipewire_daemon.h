@@ -6,6 +6,8 @@
 // Source:capture_<n>", physical) and a null sink ("... Test
 // Sink:playback_<n>", physical, with "monitor_<n>" ports), both named after
 // a device as a desktop names them, longer than a channel name's field.
+// PipeWire's JACK library keeps blocks past jack_client_close that LeakSanitizer
+// calls leaks; they are left out of the reports of the programs it starts.
 #ifndef TESTS_JACK_PIPEWIRE_DAEMON_H
 #define TESTS_JACK_PIPEWIRE_DAEMON_H
 
@@ -50,6 +52,8 @@ private:
   std::string log_;
   std::string savedXdg_;
   bool hadXdg_ = false;
+  std::string savedLsan_;
+  bool hadLsan_ = false;
 };
 
 } // namespace jack_test
