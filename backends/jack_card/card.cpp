@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace jcard {
 namespace {
@@ -123,19 +124,26 @@ bool Card::Init(int32_t device) {
   if (!listed_) ListDevices();
   if (static_cast<size_t>(device) >= devices_.size()) return false;
   const Settings settings = ReadSettings();
-  std::unique_ptr<JackLink> link =
-      JackLink::Open(devices_[device]->server, settings.client,
-                     [](const PeriodEngine* engine) { Card::Instance().FollowRate(engine); });
-  if (link == nullptr) return false;
+  // Made before the link: a link is destroyed only without the lock, which
+  // its watch thread may be waiting for.
   auto session = std::make_shared<Session>();
-  session->engine = link->Engine();
-  session->inputs.assign(link->PhysicalPorts(true).size(), Channel());
-  session->outputs.assign(link->PhysicalPorts(false).size(), Channel());
   session->wiring = settings.wiring;
   session->quality = settings.quality;
   session->inputPorts = settings.inputPorts;
   session->outputPorts = settings.outputPorts;
-  session->link = std::move(link);
+  session->link =
+      JackLink::Open(devices_[device]->server, settings.client,
+                     [](const PeriodEngine* engine) { Card::Instance().FollowRate(engine); });
+  if (session->link == nullptr) return false;
+  session->engine = session->link->Engine();
+  try {
+    session->inputs.assign(session->link->PhysicalPorts(true).size(), Channel());
+    session->outputs.assign(session->link->PhysicalPorts(false).size(), Channel());
+  } catch (const std::bad_alloc&) {
+    lock.unlock();
+    session->link.reset();
+    return false;
+  }
   open_ = std::move(session);
   return true;
 }
