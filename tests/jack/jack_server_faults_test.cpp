@@ -195,12 +195,16 @@ TEST_F(JackServerFaults, XrunsAreReportedDuringTheRunAtMostOnceASecond) {
   jack_test::ServerSetup setup;
   setup.sync = false;
   ASSERT_NO_FATAL_FAILURE(StartServer("xruns", setup));
-  ChildProcess late = Peer({"--source", "counter", "--sleep-ms", "30"});
-  ASSERT_TRUE(late.WaitForOutput("ready", std::chrono::seconds(20))) << late.Output();
-  const double seconds = 4;
+  // The late client joins once the run has started: a server busy with
+  // xruns may turn a new client away.
+  const double seconds = 6;
   const std::string path = jack_test::TempPath("xruns.wav");
   const auto start = Clock::now();
-  ChildProcess host = Iomhost({"record", "--seconds", "4", path});
+  ChildProcess host = Iomhost({"record", "--seconds", "6", path});
+  ASSERT_TRUE(host.WaitForOutput("jack card: client \"", std::chrono::seconds(30)))
+      << host.Output();
+  ChildProcess late = Peer({"--source", "counter", "--sleep-ms", "30"});
+  ASSERT_TRUE(late.WaitForOutput("ready", std::chrono::seconds(20))) << late.Output();
   ASSERT_TRUE(host.WaitForOutput("xrun", std::chrono::seconds(30))) << host.Output();
   EXPECT_TRUE(host.Running()) << "reported only as the run ended\n" << host.Output();
   EXPECT_EQ(host.Wait(kRunLimit), 0) << host.Output();
