@@ -200,15 +200,15 @@ JackLink::~JackLink() {
   ReportXruns();
 }
 
+// A loss claimed first by a shutdown callback is that callback's to mark.
 void JackLink::GiveUp(const char* call) {
   state_->detached.store(true, std::memory_order_seq_cst);
-  if (state_->ClaimLoss()) {
-    std::fprintf(stderr,
-                 "jack card: server \"%s\" did not answer %s within %lld s; the card lets "
-                 "its client go and takes the server as gone\n",
-                 state_->server.c_str(), call,
-                 static_cast<long long>(ServerCalls::kBound.count() / 1000));
-  }
+  if (!state_->ClaimLoss()) return;
+  std::fprintf(stderr,
+               "jack card: server \"%s\" did not answer %s within %lld s; the card lets "
+               "its client go and takes the server as gone\n",
+               state_->server.c_str(), call,
+               static_cast<long long>(ServerCalls::kBound.count() / 1000));
   state_->gone.store(true, std::memory_order_release);
   state_->Wake();
 }
