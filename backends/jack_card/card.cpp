@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace jcard {
 namespace {
@@ -73,11 +75,14 @@ void Card::ListDevices() {
   }
   if (absent != absentReported_) {
     absentReported_ = absent;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!absent.empty())
       std::fprintf(stderr,
                    "jack card: no JACK server answers (%s): start one (jackd), or run the "
-                   "host under PipeWire's pw-jack\n",
-                   absent.c_str());
+                   "host under PipeWire's pw-jack, which finds PipeWire's daemon through "
+                   "XDG_RUNTIME_DIR (%s%s%s)\n",
+                   absent.c_str(), runtime != nullptr ? "\"" : "",
+                   runtime != nullptr ? runtime : "not set", runtime != nullptr ? "\"" : "");
   }
   devices_.swap(devices);
   listed_ = true;
@@ -119,15 +124,26 @@ bool Card::Init(int32_t device) {
   if (!listed_) ListDevices();
   if (static_cast<size_t>(device) >= devices_.size()) return false;
   const Settings settings = ReadSettings();
-  std::unique_ptr<JackLink> link = JackLink::Open(devices_[device]->server, settings.client);
-  if (link == nullptr) return false;
+  // Made before the link: a link is destroyed only without the lock, which
+  // its watch thread may be waiting for.
   auto session = std::make_shared<Session>();
-  session->engine = link->Engine();
-  session->inputs.assign(link->PhysicalPorts(true).size(), Channel());
-  session->outputs.assign(link->PhysicalPorts(false).size(), Channel());
   session->wiring = settings.wiring;
   session->quality = settings.quality;
-  session->link = std::move(link);
+  session->inputPorts = settings.inputPorts;
+  session->outputPorts = settings.outputPorts;
+  session->link =
+      JackLink::Open(devices_[device]->server, settings.client,
+                     [](const PeriodEngine* engine) { Card::Instance().FollowRate(engine); });
+  if (session->link == nullptr) return false;
+  session->engine = session->link->Engine();
+  try {
+    session->inputs.assign(session->link->PhysicalPorts(true).size(), Channel());
+    session->outputs.assign(session->link->PhysicalPorts(false).size(), Channel());
+  } catch (const std::bad_alloc&) {
+    lock.unlock();
+    session->link.reset();
+    return false;
+  }
   open_ = std::move(session);
   return true;
 }
@@ -145,7 +161,9 @@ bool Card::Free() {
     retired_.push_back(std::move(session));
     return true;
   }
-  WaitPeriodEnd(lock, session->engine);
+  // The link's watch thread may be waiting for this lock (a rate change).
+  lock.unlock();
+  session->engine->WaitPeriodEnd();
   session->link.reset();
   return true;
 }
@@ -153,7 +171,7 @@ bool Card::Free() {
 bool Card::ChannelGetInfo(bool input, uint32_t channel, ASIO_CHANNEL_INFO* info) {
   Lock lock(mutex_);
   if (info == nullptr || open_ == nullptr) return false;
-  const std::vector<std::string>& names = open_->link->PhysicalPorts(input);
+  const std::vector<std::string>& names = open_->link->ChannelNames(input);
   if (channel >= names.size()) return false;
   info->group = 0;
   info->format = ASIO_FORMAT_16BIT;
@@ -197,7 +215,10 @@ bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, v
   }
   engine->Enable(input, channel, proc, user, std::move(pipe));
   target->enabled = true;
-  if (session->started && !inside) session->link->Wire(input, channel, session->wiring);
+  if (session->started && !inside) {
+    const std::string wired = Wire(*session, input, channel);
+    if (!wired.empty()) std::fprintf(stderr, "jack card: %s\n", wired.c_str());
+  }
   return true;
 }
 
@@ -229,6 +250,29 @@ bool Card::ChannelSetRate(bool input, uint32_t channel, double rate) {
   }
   target->rate = rate;
   return true;
+}
+
+std::string Card::Wire(Session& session, bool input, size_t channel) {
+  const std::vector<std::string>& named = input ? session.inputPorts : session.outputPorts;
+  return session.link->Wire(input, channel, session.wiring,
+                            channel < named.size() ? named[channel] : std::string());
+}
+
+// The watch thread of `engine`'s link: its server's rate changed. Every
+// enabled channel gets a pipe for the new rate, taken at the next period.
+void Card::FollowRate(const PeriodEngine* engine) {
+  Lock lock(mutex_);
+  if (open_ == nullptr || open_->engine.get() != engine) return;
+  for (bool input : {false, true}) {
+    const std::vector<Channel>& channels = open_->Channels(input);
+    for (size_t n = 0; n < channels.size(); ++n) {
+      if (!channels[n].enabled) continue;
+      std::unique_ptr<ChannelPipe> pipe = MakePipe(input, channels[n]);
+      if (pipe != nullptr) open_->engine->ReplacePipe(input, n, std::move(pipe));
+    }
+  }
+  std::fprintf(stderr, "jack card: server \"%s\" runs at %.0f Hz now\n",
+               open_->link->Server().c_str(), open_->link->Rate());
 }
 
 // The device runs at the server's rate, which a client cannot change.
@@ -290,18 +334,21 @@ bool Card::Start(uint32_t) {
   const std::shared_ptr<Session> session = open_;
   if (session == nullptr || session->started) return false;
   session->engine->Collect();
-  session->engine->SetRunning(true);
-  if (!session->link->Activate()) {
-    session->engine->SetRunning(false);
-    return false;
-  }
+  if (!session->link->Activate()) return false;
   session->started = true;
+  // Wired before the first period that calls a procedure: a recording
+  // starts with what the connected ports carry, not with silence.
+  std::string wired;
   for (bool input : {false, true}) {
     const std::vector<Channel>& channels = session->Channels(input);
     for (size_t n = 0; n < channels.size(); ++n) {
-      if (channels[n].enabled) session->link->Wire(input, n, session->wiring);
+      if (channels[n].enabled) wired += (wired.empty() ? "" : ", ") + Wire(*session, input, n);
     }
   }
+  session->engine->SetRunning(true);
+  std::fprintf(stderr, "jack card: client \"%s\" on server \"%s\": %s\n",
+               session->link->ClientName().c_str(), session->link->Server().c_str(),
+               wired.empty() ? "no port" : wired.c_str());
   return true;
 }
 

@@ -72,6 +72,8 @@ private:
     std::vector<Channel> outputs;
     Wiring wiring = Wiring::kPhysical;
     int quality = kDefaultQuality;
+    std::vector<std::string> inputPorts; // per channel, named by the settings
+    std::vector<std::string> outputPorts;
     bool started = false;
     std::vector<Channel>& Channels(bool input) { return input ? inputs : outputs; }
   };
@@ -88,6 +90,10 @@ private:
   Channel* OpenChannel(bool input, uint32_t channel);
   uint64_t ChannelRateMilliHz(const Channel& channel) const;
   std::unique_ptr<ChannelPipe> MakePipe(bool input, const Channel& channel) const;
+  // Connects an enabled channel's port; what it is connected to, for stderr.
+  static std::string Wire(Session& session, bool input, size_t channel);
+  // From a link's watch thread, never under the lock.
+  void FollowRate(const PeriodEngine* engine);
   // Waits, with the lock let go, until every procedure of the session has ended.
   static void WaitPeriodEnd(Lock& lock, const std::shared_ptr<PeriodEngine>& engine);
 

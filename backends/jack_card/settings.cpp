@@ -66,11 +66,31 @@ Settings ParseSettings(const char* defaultServer, const char* servers, const cha
   return settings;
 }
 
+std::vector<std::string> ParsePortList(const char* text) {
+  std::vector<std::string> ports;
+  if (text == nullptr) return ports;
+  const std::string list = text;
+  if (list.find_first_not_of(" \t") == std::string::npos) return ports;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    const size_t first = name.find_first_not_of(" \t");
+    const size_t last = name.find_last_not_of(" \t");
+    ports.push_back(first == std::string::npos ? "" : name.substr(first, last - first + 1));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return ports;
+}
+
 Settings ReadSettings() {
   std::string problems;
   Settings settings = ParseSettings(
       std::getenv("JACK_DEFAULT_SERVER"), std::getenv("JCARD_SERVERS"), std::getenv("JCARD_CLIENT"),
       std::getenv("JCARD_WIRING"), std::getenv("JCARD_QUALITY"), &problems);
+  settings.inputPorts = ParsePortList(std::getenv("JCARD_INPUTS"));
+  settings.outputPorts = ParsePortList(std::getenv("JCARD_OUTPUTS"));
   // Every probe reads the settings again: the same complaint once is enough.
   static std::mutex reportLock;
   static std::string reported;

@@ -7,6 +7,8 @@
 //   JCARD_CLIENT         the client name (default "qo_asio")
 //   JCARD_WIRING         physical (default), none or loopback
 //   JCARD_QUALITY        the resampler's quality, 0 to 10 (default 7)
+//   JCARD_INPUTS         ports that in_1, in_2 ... record from, separated by commas
+//   JCARD_OUTPUTS        ports that out_1, out_2 ... play to, separated by commas
 //
 // Threads: any.
 #ifndef BACKENDS_JACK_CARD_SETTINGS_H
@@ -29,7 +31,11 @@ struct Settings {
   std::vector<std::string> servers; // the default server first; no name twice, none empty
   std::string client = "qo_asio";
   Wiring wiring = Wiring::kPhysical;
-  int quality = kDefaultQuality; // speexdsp's, 0 (cheapest) to 10
+  int quality = kDefaultQuality; // the resampler's, 0 (cheapest) to 10
+  // Per channel, from the first: the port to connect it to instead of the
+  // wiring; empty entries (and channels past the list) follow the wiring.
+  std::vector<std::string> inputPorts;
+  std::vector<std::string> outputPorts;
 };
 
 // From the given texts, each null when unset. An empty client name, an
@@ -37,6 +43,10 @@ struct Settings {
 // (one line each) and replaced by the default.
 Settings ParseSettings(const char* defaultServer, const char* servers, const char* client,
                        const char* wiring, const char* quality, std::string* problems);
+
+// A list of port names separated by commas, spaces around each name
+// dropped; empty names are kept, as places. Null or blank: none.
+std::vector<std::string> ParsePortList(const char* text);
 
 // From the environment. Problems go to standard error, each only once.
 Settings ReadSettings();

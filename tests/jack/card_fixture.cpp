@@ -80,6 +80,8 @@ void UseServer(const std::string& server, const std::string& wiring) {
   unsetenv("JCARD_SERVERS");
   unsetenv("JCARD_CLIENT");
   setenv("JCARD_WIRING", wiring.c_str(), 1);
+  unsetenv("JCARD_INPUTS");
+  unsetenv("JCARD_OUTPUTS");
 }
 
 } // namespace jack_test

@@ -108,6 +108,10 @@ void ChildProcess::Kill() {
   Reap(true);
 }
 
+void ChildProcess::Signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
 std::string ChildProcess::Output() const {
   std::ifstream file(outputPath_);
   std::stringstream text;

@@ -30,6 +30,8 @@ public:
   int Terminate(std::chrono::seconds timeout = std::chrono::seconds(10));
   // SIGKILL, and waits for the end.
   void Kill();
+  // Sends `signal` (SIGSTOP, SIGCONT) without waiting.
+  void Signal(int signal);
   std::string Output() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "dummy_server.h"
 
 #include <jack/jack.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,12 +60,12 @@ bool DummyServer::Start() {
   Stop();
   const auto giveUp = std::chrono::steady_clock::now() + kStartLimit;
   for (;;) {
-    process_ = std::make_unique<ChildProcess>(
-        JackdPath(),
-        std::vector<std::string>{
-            "--no-realtime", "--sync", "-t", kClientTimeoutMs, "-n", name_, "-d", "dummy", "-r",
-            std::to_string(setup_.rate), "-p", std::to_string(setup_.period), "-C",
-            std::to_string(setup_.captures), "-P", std::to_string(setup_.playbacks)});
+    std::vector<std::string> args{"--no-realtime"};
+    if (setup_.sync) args.insert(args.end(), {"--sync", "-t", kClientTimeoutMs});
+    args.insert(args.end(), {"-n", name_, "-d", "dummy", "-r", std::to_string(setup_.rate), "-p",
+                             std::to_string(setup_.period), "-C", std::to_string(setup_.captures),
+                             "-P", std::to_string(setup_.playbacks)});
+    process_ = std::make_unique<ChildProcess>(JackdPath(), args);
     const auto answerBy = std::chrono::steady_clock::now() + kAnswerLimit;
     while (process_->Running() && std::chrono::steady_clock::now() < answerBy) {
       if (ServerAnswers(name_)) return true;
@@ -80,8 +81,17 @@ bool DummyServer::Start() {
 
 void DummyServer::Stop() {
   if (process_ == nullptr) return;
+  process_->Signal(SIGCONT);
   process_->Terminate();
   process_.reset();
+}
+
+void DummyServer::Freeze() {
+  if (process_ != nullptr) process_->Signal(SIGSTOP);
+}
+
+void DummyServer::Thaw() {
+  if (process_ != nullptr) process_->Signal(SIGCONT);
 }
 
 void DummyServer::Kill() {

@@ -18,6 +18,10 @@ struct ServerSetup {
   int period = 256;
   int captures = 2;
   int playbacks = 2;
+  // Synchronous: a period waits for every client. An asynchronous server
+  // counts a client that is late as an xrun, and one frozen with SIGSTOP
+  // wakes at once (a synchronous one waits out its clients first).
+  bool sync = true;
 };
 
 // jackd's path, or empty when it is not installed.
@@ -37,6 +41,9 @@ public:
   void Stop();
   // SIGKILL: the server dies without a word to its clients.
   void Kill();
+  // SIGSTOP and SIGCONT: a server that hangs, and wakes. Stop wakes it first.
+  void Freeze();
+  void Thaw();
   const std::string& Name() const { return name_; }
   std::string Log() const { return log_; }
 

@@ -111,22 +111,41 @@ TEST_F(JackDevices, EveryServerThatAnswersIsADeviceWithItsPhysicalPorts) {
   EXPECT_EQ(std::string(firstName), "JACK (" + first.Name() + ")");
 }
 
-TEST_F(JackDevices, APortNameLongerThanTheFieldIsCut) {
+// Desktop servers name ports after devices, longer than the 32-byte field and
+// alike at the start: each channel gets a name that fits and no other
+// channel of the direction has.
+TEST_F(JackDevices, LongPortNamesGiveDistinctChannelNamesThatFit) {
   DummyServer server(UniqueServerName("long"), {44100, 256, 2, 2});
   ASSERT_TRUE(server.Start()) << server.Log();
-  const std::string peerName = "a_peer_client_with_a_long_name";
-  jack_test::ChildProcess peer(jack_test::ProgramFolder() + "jack_peer",
-                               {server.Name(), peerName, "--source", "counter", "--physical"});
-  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
+  jack_test::ChildProcess stereo(jack_test::ProgramFolder() + "jack_peer",
+                                 {server.Name(), "Built-in Audio Analog Stereo", "--source",
+                                  "counter", "--physical", "--out", "capture_FL,capture_FR"});
+  ASSERT_TRUE(stereo.WaitForOutput("ready", std::chrono::seconds(20))) << stereo.Output();
+  jack_test::ChildProcess other(jack_test::ProgramFolder() + "jack_peer",
+                                {server.Name(), "USB Audio Interface Multichannel", "--source",
+                                 "counter", "--physical", "--out", "capture_FL"});
+  ASSERT_TRUE(other.WaitForOutput("ready", std::chrono::seconds(20))) << other.Output();
   jack_test::UseServer(server.Name(), "none");
   ASIO_DEVICE_INFO info{};
   ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &info));
   ASSERT_TRUE(BASS_ASIO_Init(0));
-  const std::vector<std::string> channels = CardChannels(true);
-  ASSERT_EQ(channels.size(), 3u);
-  const std::string full = peerName + ":out";
-  ASSERT_GT(full.size(), 31u);
-  EXPECT_EQ(channels[2], full.substr(0, 31));
+  const std::vector<std::string> ports = PhysicalPorts(server.Name(), true);
+  ASSERT_EQ(ports.size(), 5u);
+  // The full name where it fits, else the port's own name; a repeat ends in
+  // the channel's number.
+  std::vector<std::string> expected;
+  for (size_t n = 0; n < ports.size(); ++n) {
+    const std::string& port = ports[n];
+    if (port.size() <= 31) {
+      expected.push_back(port);
+    } else if (port.find("capture_FR") != std::string::npos) {
+      expected.push_back("capture_FR");
+    } else {
+      expected.push_back("capture_FL#" + std::to_string(n + 1));
+    }
+  }
+  EXPECT_EQ(CardChannels(true), expected);
+  ASSERT_TRUE(BASS_ASIO_Free());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// A JACK server that dies during a run: the card reports it, every call that
-// waits for the procedures still returns, Init fails until a server is back,
-// and a run on the restarted server works.
+// A JACK server that dies or freezes during a run: the card reports it, every
+// call that waits for the procedures still returns (a frozen server's within
+// the card's bound), Init fails until a server answers, and a run on the
+// restarted or thawed server works.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "asio_contract.h"
 #include "card_fixture.h"
@@ -45,6 +48,62 @@ TEST(JackServerLoss, ARunOutlivesItsServerAndTheNextServerServesAgain) {
   // The same name again: it also gives the killed server's place back.
   ASSERT_TRUE(server.Start()) << server.Log();
   ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &info));
+  ASSERT_TRUE(BASS_ASIO_Init(0));
+  const uint64_t before = heard.calls.load();
+  ASSERT_TRUE(BASS_ASIO_ChannelEnable(1, 0, &jack_test::RecordProc, &heard));
+  ASSERT_TRUE(BASS_ASIO_Start(0));
+  EXPECT_TRUE(jack_test::WaitUntil([&] { return heard.calls.load() >= before + 10; }));
+  EXPECT_TRUE(BASS_ASIO_Stop());
+  EXPECT_TRUE(BASS_ASIO_Free());
+}
+
+// The card's bound on a call that waits on the server, and room for a slow
+// machine around it.
+constexpr auto kBound = std::chrono::seconds(2);
+constexpr auto kSlack = std::chrono::seconds(8);
+
+template <typename Call> bool ReturnsWithin(std::chrono::seconds limit, Call call) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool result = call();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+  return result;
+}
+
+TEST(JackServerLoss, AFrozenServerIsGivenUpWithinTheBoundAndServesOnceThawed) {
+  REQUIRE_JACKD();
+  jack_test::ServerSetup setup;
+  setup.sync = false;
+  jack_test::DummyServer server(jack_test::UniqueServerName("frozen"), setup);
+  ASSERT_TRUE(server.Start()) << server.Log();
+  jack_test::UseServer(server.Name(), "loopback");
+  ASIO_DEVICE_INFO info{};
+  ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &info));
+  ASSERT_TRUE(BASS_ASIO_Init(0));
+  ProcLog heard(30 * 44100);
+  jack_test::StopOnExit stopFirst; // before the log goes
+  ASSERT_TRUE(BASS_ASIO_ChannelEnable(1, 0, &jack_test::RecordProc, &heard));
+  ASSERT_TRUE(BASS_ASIO_Start(0));
+  ASSERT_TRUE(jack_test::WaitUntil([&] { return heard.calls.load() >= 10; }));
+
+  {
+    jack_test::StderrCapture errors;
+    server.Freeze();
+    // What the module's StopAll calls, in its order, then a device list.
+    EXPECT_TRUE(ReturnsWithin(kBound + kSlack, [] { return BASS_ASIO_Stop() != 0; }));
+    EXPECT_TRUE(ReturnsWithin(
+        kSlack, [] { return BASS_ASIO_ChannelReset(1, 0, ASIO_RESET_DISABLE) != 0; }));
+    EXPECT_TRUE(ReturnsWithin(kSlack, [] { return BASS_ASIO_Free() != 0; }));
+    EXPECT_FALSE(
+        ReturnsWithin(kBound + kSlack, [&] { return BASS_ASIO_GetDeviceInfo(0, &info) != 0; }));
+    EXPECT_FALSE(ReturnsWithin(kSlack, [] { return BASS_ASIO_Init(0) != 0; }));
+    EXPECT_TRUE(jack_test::WaitUntil([&] {
+      return errors.Text().find("did not answer jack_deactivate within") != std::string::npos;
+    })) << errors.Text();
+  }
+
+  server.Thaw();
+  EXPECT_TRUE(jack_test::WaitUntil([&] { return BASS_ASIO_GetDeviceInfo(0, &info) != 0; },
+                                   std::chrono::seconds(5)));
   ASSERT_TRUE(BASS_ASIO_Init(0));
   const uint64_t before = heard.calls.load();
   ASSERT_TRUE(BASS_ASIO_ChannelEnable(1, 0, &jack_test::RecordProc, &heard));

@@ -12,8 +12,7 @@
 #include "child_process.h"
 #include "dummy_server.h"
 #include "signal_checks.h"
-#include "wav/file_reader.h"
-#include "wav/wav.h"
+#include "wav_files.h"
 
 namespace {
 
@@ -26,47 +25,14 @@ ChildProcess Iomhost(const std::vector<std::string>& args) {
   return ChildProcess(jack_test::ProgramFolder() + "iomhost", args);
 }
 
-// A 16-bit mono 44,100 Hz WAV file, or false.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-  uint8_t header[wav::kHeaderBytes];
-  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
-  if (!wav::WriteHeader(wav::kTagPcm, 1, 44100, 16, bytes, header)) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  std::fwrite(header, 1, sizeof header, file);
-  for (int16_t sample : samples) {
-    const uint8_t little[2] = {static_cast<uint8_t>(sample & 0xFF),
-                               static_cast<uint8_t>((static_cast<uint16_t>(sample) >> 8) & 0xFF)};
-    std::fwrite(little, 1, 2, file);
-  }
-  return std::fclose(file) == 0;
-}
-
-// The samples of a 16-bit mono 44,100 Hz WAV file; empty when it is not one.
-std::vector<int16_t> ReadWav(const std::string& path) {
-  wav::FileReader reader(path);
-  wav::Layout layout;
-  if (!reader.IsOpen() || wav::Parse(reader, &layout) != wav::Status::kOk ||
-      layout.format.encoding != wav::Encoding::kPcm16 || layout.format.channels != 1 ||
-      layout.format.rate != 44100) {
-    return {};
-  }
-  std::vector<uint8_t> bytes(layout.dataBytes);
-  if (reader.ReadAt(layout.dataOffset, bytes.data(), bytes.size()) != bytes.size()) return {};
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t n = 0; n < samples.size(); ++n)
-    samples[n] = static_cast<int16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8));
-  return samples;
-}
-
 class JackIomhost : public testing::Test {
 protected:
   void SetUp() override { REQUIRE_JACKD(); }
 
   // A 44,100 Hz server whose ports the card leaves unwired.
-  void StartServer() {
-    server_ = std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName("iomhost"),
-                                                       jack_test::ServerSetup{});
+  void StartServer(jack_test::ServerSetup setup = {}) {
+    server_ =
+        std::make_unique<jack_test::DummyServer>(jack_test::UniqueServerName("iomhost"), setup);
     ASSERT_TRUE(server_->Start()) << server_->Log();
     jack_test::UseServer(server_->Name(), "none");
   }
@@ -109,7 +75,7 @@ TEST_F(JackIomhost, WithNoServerItSaysSoAndARunEndsWithTheDeviceCode) {
       {"record", {"record", "--seconds", "1", path}},
       {"play", {"play", path}},
   };
-  ASSERT_TRUE(WriteWav(path, jack_test::CounterSignal(4410)));
+  ASSERT_TRUE(jack_test::WriteWav(path, jack_test::CounterSignal(4410)));
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
     ChildProcess host = Iomhost(run.args);
@@ -127,7 +93,7 @@ TEST_F(JackIomhost, RecordTakesWhatAnotherProgramPlaysIntoItsPort) {
   ChildProcess host = Iomhost({"record", "--seconds", "2", path});
   ASSERT_EQ(host.Wait(kRunLimit), 0) << host.Output();
   EXPECT_TRUE(peer.WaitForOutput("wired", std::chrono::seconds(1))) << peer.Output();
-  const std::vector<int16_t> recorded = ReadWav(path);
+  const std::vector<int16_t> recorded = jack_test::ReadWav(path);
   std::remove(path.c_str());
   ASSERT_EQ(recorded.size(), 2u * 44100) << host.Output();
   // Silence until the peer has wired itself, then the counter, unbroken.
@@ -144,7 +110,7 @@ TEST_F(JackIomhost, PlayGivesAnotherProgramTheFilesSamples) {
   std::vector<int16_t> file(44100, 0);
   file.insert(file.end(), counter.begin(), counter.end());
   const std::string path = jack_test::TempPath("played.wav");
-  ASSERT_TRUE(WriteWav(path, file));
+  ASSERT_TRUE(jack_test::WriteWav(path, file));
   const std::string heardPath = jack_test::TempPath("heard.raw");
   ChildProcess peer =
       Peer({"--record", std::to_string(counter.size()), heardPath, "--from", "qo_asio:out_1"});
@@ -156,6 +122,36 @@ TEST_F(JackIomhost, PlayGivesAnotherProgramTheFilesSamples) {
   const std::vector<int16_t> heard = jack_test::ReadRawSamples(heardPath);
   std::remove(heardPath.c_str());
   EXPECT_EQ(heard, counter);
+}
+
+// The port setting connects the card's port before the first period that
+// calls a procedure: the counter the test client plays starts within one
+// period plus the card's queue margin (no resampler at the server's rate),
+// and the card says which ports it registered and what it connected.
+TEST_F(JackIomhost, ThePortSettingRecordsAClientFromTheFirstPeriod) {
+  // Short periods: a connection made after the first period would show.
+  jack_test::ServerSetup setup;
+  setup.period = 32;
+  ASSERT_NO_FATAL_FAILURE(StartServer(setup));
+  ChildProcess peer = Peer({"--source", "counter"});
+  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
+  setenv("JCARD_INPUTS", "peer:out", 1);
+  const std::string path = jack_test::TempPath("named.wav");
+  ChildProcess host = Iomhost({"record", "--seconds", "1", path});
+  const int code = host.Wait(kRunLimit);
+  unsetenv("JCARD_INPUTS");
+  ASSERT_EQ(code, 0) << host.Output();
+  const std::vector<int16_t> recorded = jack_test::ReadWav(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(recorded.size(), 44100u) << host.Output();
+  const size_t period = static_cast<size_t>(setup.period), margin = 8;
+  const jack_test::Span span = jack_test::NonSilent(recorded);
+  EXPECT_LE(span.begin, period + margin);
+  EXPECT_EQ(jack_test::LongestCounterRun(recorded), recorded.size() - span.begin);
+  EXPECT_NE(host.Output().find("jack card: client \"qo_asio\" on server \"" + server_->Name() +
+                               "\": qo_asio:in_1 from peer:out"),
+            std::string::npos)
+      << host.Output();
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 //
 //   jack_peer SERVER NAME [options]
 //     --source counter      16-bit samples 0, 1, 2 ... on "out", as floats
-//     --source sine:HZ      a sine of HZ at half of full scale on "out"
+//     --source sine:HZ      a sine of HZ at half of full scale on "out", HZ also
+//                           when the server changes its rate
 //     --physical            "out" is registered as a physical port
-//     --to PORT             connects "out" to PORT once PORT exists
+//     --out NAMES           the output ports' names, separated by commas, each
+//                           playing the signal (default "out")
+//     --sleep-ms MS         sleeps MS in every 10th process callback (xruns)
+//     --to PORT             connects the first output to PORT once PORT exists
 //     --record FRAMES PATH  from the first sample that is not 0, records
 //                           FRAMES frames of "in" as 16-bit samples to PATH,
 //                           then exits 0
@@ -35,11 +39,14 @@
 namespace {
 
 struct Peer {
-  jack_port_t* out = nullptr;
+  std::vector<jack_port_t*> outs;
+  int sleepMs = 0;
+  uint64_t cycles = 0;
   jack_port_t* in = nullptr;
   bool counter = false;
   double sineHz = 0;
-  double rate = 0;
+  std::atomic<double> rate{0};
+  double phase = 0; // of the sine, in cycles
   uint64_t played = 0;
   std::vector<float> recording;
   std::atomic<size_t> recorded{0};
@@ -49,17 +56,24 @@ struct Peer {
 // Process thread: no allocation, no lock.
 int Process(jack_nframes_t frames, void* arg) {
   auto* peer = static_cast<Peer*>(arg);
-  if (peer->out != nullptr) {
-    auto* buffer = static_cast<float*>(jack_port_get_buffer(peer->out, frames));
-    for (jack_nframes_t n = 0; n < frames; ++n, ++peer->played) {
+  if (peer->sleepMs > 0 && ++peer->cycles % 10 == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(peer->sleepMs));
+  const double step = peer->sineHz / peer->rate.load(std::memory_order_relaxed);
+  for (size_t port = 0; port < peer->outs.size(); ++port) {
+    auto* buffer = static_cast<float*>(jack_port_get_buffer(peer->outs[port], frames));
+    uint64_t played = peer->played;
+    double phase = peer->phase;
+    for (jack_nframes_t n = 0; n < frames; ++n, ++played) {
       if (peer->counter) {
-        buffer[n] = static_cast<float>(static_cast<int16_t>(peer->played & 0xFFFF)) / 32768.0f;
+        buffer[n] = static_cast<float>(static_cast<int16_t>(played & 0xFFFF)) / 32768.0f;
       } else {
-        buffer[n] =
-            static_cast<float>(0.5 * std::sin(2 * M_PI * peer->sineHz * peer->played / peer->rate));
+        buffer[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * phase));
+        phase += step;
       }
     }
   }
+  peer->played += frames;
+  peer->phase = std::fmod(peer->phase + step * frames, 1.0);
   if (peer->in != nullptr) {
     const auto* buffer = static_cast<const float*>(jack_port_get_buffer(peer->in, frames));
     size_t at = peer->recorded.load(std::memory_order_relaxed);
@@ -69,6 +83,11 @@ int Process(jack_nframes_t frames, void* arg) {
     }
     peer->recorded.store(at, std::memory_order_release);
   }
+  return 0;
+}
+
+int SampleRate(jack_nframes_t rate, void* arg) {
+  static_cast<Peer*>(arg)->rate.store(rate, std::memory_order_relaxed);
   return 0;
 }
 
@@ -100,7 +119,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage("usage: jack_peer SERVER NAME [options]");
   const std::string server = argv[1];
   const std::string name = argv[2];
-  std::string source, to, from, recordPath;
+  std::string source, to, from, recordPath, outs = "out";
+  int sleepMs = 0;
   size_t recordFrames = 0;
   bool physical = false;
   double seconds = 60;
@@ -124,6 +144,10 @@ int main(int argc, char** argv) {
       to = given;
     } else if (option == "--from") {
       from = given;
+    } else if (option == "--out") {
+      outs = given;
+    } else if (option == "--sleep-ms") {
+      sleepMs = std::atoi(given);
     } else if (option == "--seconds") {
       seconds = std::atof(given);
     } else {
@@ -140,6 +164,7 @@ int main(int argc, char** argv) {
     return Usage("--source is counter or sine:HZ");
   }
   peer.recording.assign(recordFrames, 0.0f);
+  peer.sleepMs = sleepMs;
 
   std::signal(SIGTERM, &Terminated);
   jack_status_t status{};
@@ -151,18 +176,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jack_peer: no server \"%s\" (status 0x%x)\n", server.c_str(), status);
     return 1;
   }
-  peer.rate = jack_get_sample_rate(client);
+  peer.rate.store(jack_get_sample_rate(client));
+  jack_set_sample_rate_callback(client, &SampleRate, &peer);
   if (!source.empty()) {
     const unsigned long flags =
         JackPortIsOutput | (physical ? JackPortIsPhysical | JackPortIsTerminal : 0);
-    peer.out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = outs.find(',', start);
+      const std::string port =
+          outs.substr(start, comma == std::string::npos ? comma : comma - start);
+      jack_port_t* registered =
+          jack_port_register(client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+      if (registered == nullptr) {
+        std::fprintf(stderr, "jack_peer: cannot register \"%s\"\n", port.c_str());
+        return 1;
+      }
+      peer.outs.push_back(registered);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
   }
   if (recordFrames > 0)
     peer.in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(client, &Process, &peer);
   jack_on_shutdown(client, &Shutdown, &peer);
-  if ((!source.empty() && peer.out == nullptr) || (recordFrames > 0 && peer.in == nullptr) ||
-      jack_activate(client) != 0) {
+  if ((recordFrames > 0 && peer.in == nullptr) || jack_activate(client) != 0) {
     std::fprintf(stderr, "jack_peer: cannot set up the client\n");
     return 1;
   }
@@ -170,7 +209,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const std::string own = name + ":";
-  bool toWired = to.empty();
+  bool toWired = to.empty() || peer.outs.empty();
   bool fromWired = from.empty();
   bool wiredShown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -182,7 +221,7 @@ int main(int argc, char** argv) {
       return 5;
     }
     if (!toWired && jack_port_by_name(client, to.c_str()) != nullptr)
-      toWired = jack_connect(client, (own + "out").c_str(), to.c_str()) == 0;
+      toWired = jack_connect(client, jack_port_name(peer.outs.front()), to.c_str()) == 0;
     if (!fromWired && jack_port_by_name(client, from.c_str()) != nullptr)
       fromWired = jack_connect(client, from.c_str(), (own + "in").c_str()) == 0;
     if (toWired && fromWired && !wiredShown) {
