@@ -216,8 +216,8 @@ bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, v
   engine->Enable(input, channel, proc, user, std::move(pipe));
   target->enabled = true;
   if (session->started && !inside) {
-    const std::string wired = Wire(*session, input, channel);
-    if (!wired.empty()) std::fprintf(stderr, "jack card: %s\n", wired.c_str());
+    const WiredPort wired = Wire(*session, input, channel);
+    if (!wired.own.empty()) std::fprintf(stderr, "jack card: %s\n", PortReport({wired}).c_str());
   }
   return true;
 }
@@ -252,7 +252,7 @@ bool Card::ChannelSetRate(bool input, uint32_t channel, double rate) {
   return true;
 }
 
-std::string Card::Wire(Session& session, bool input, size_t channel) {
+WiredPort Card::Wire(Session& session, bool input, size_t channel) {
   const std::vector<std::string>& named = input ? session.inputPorts : session.outputPorts;
   return session.link->Wire(input, channel, session.wiring,
                             channel < named.size() ? named[channel] : std::string());
@@ -338,17 +338,19 @@ bool Card::Start(uint32_t) {
   session->started = true;
   // Wired before the first period that calls a procedure: a recording
   // starts with what the connected ports carry, not with silence.
-  std::string wired;
+  std::vector<WiredPort> wired;
   for (bool input : {false, true}) {
     const std::vector<Channel>& channels = session->Channels(input);
     for (size_t n = 0; n < channels.size(); ++n) {
-      if (channels[n].enabled) wired += (wired.empty() ? "" : ", ") + Wire(*session, input, n);
+      if (!channels[n].enabled) continue;
+      WiredPort port = Wire(*session, input, n);
+      if (!port.own.empty()) wired.push_back(std::move(port));
     }
   }
   session->engine->SetRunning(true);
   std::fprintf(stderr, "jack card: client \"%s\" on server \"%s\": %s\n",
                session->link->ClientName().c_str(), session->link->Server().c_str(),
-               wired.empty() ? "no port" : wired.c_str());
+               PortReport(wired).c_str());
   return true;
 }
 

@@ -91,7 +91,7 @@ private:
   uint64_t ChannelRateMilliHz(const Channel& channel) const;
   std::unique_ptr<ChannelPipe> MakePipe(bool input, const Channel& channel) const;
   // Connects an enabled channel's port; what it is connected to, for stderr.
-  static std::string Wire(Session& session, bool input, size_t channel);
+  static WiredPort Wire(Session& session, bool input, size_t channel);
   // From a link's watch thread, never under the lock.
   void FollowRate(const PeriodEngine* engine);
   // Waits, with the lock let go, until every procedure of the session has ended.

@@ -281,9 +281,9 @@ bool JackLink::Connect(const std::string& from, const std::string& to) {
   return true;
 }
 
-std::string JackLink::Wire(bool input, size_t channel, Wiring wiring, const std::string& named) {
+WiredPort JackLink::Wire(bool input, size_t channel, Wiring wiring, const std::string& named) {
   jack_port_t* port = PortSlot(input, channel).load(std::memory_order_acquire);
-  if (!active_ || port == nullptr) return "";
+  if (!active_ || port == nullptr) return {};
   const std::string own = jack_port_name(port);
   std::string other = named;
   if (other.empty() && wiring == Wiring::kPhysical) other = PhysicalPorts(input)[channel];
@@ -294,8 +294,7 @@ std::string JackLink::Wire(bool input, size_t channel, Wiring wiring, const std:
     if (partner != nullptr) other = jack_port_name(partner);
   }
   const bool connected = !other.empty() && (input ? Connect(other, own) : Connect(own, other));
-  if (!connected) return own + " (not connected)";
-  return own + (input ? " from " : " to ") + other;
+  return {own, connected ? other : std::string(), input};
 }
 
 // Process thread. Real-time: no lock, no allocation, no I/O; the port

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "link_state.h"
+#include "port_report.h"
 #include "server_calls.h"
 #include "server_watch.h"
 #include "settings.h"
@@ -65,8 +66,9 @@ public:
   void Deactivate();
   // Connects the channel's port to `named` when it is not empty, else as
   // `wiring` says. A connection that fails is reported on stderr. Returns the
-  // port and what it is connected to, for the run's report.
-  std::string Wire(bool input, size_t channel, Wiring wiring, const std::string& named);
+  // port and what it is connected to, for the run's report; no port when the
+  // channel has none.
+  WiredPort Wire(bool input, size_t channel, Wiring wiring, const std::string& named);
   bool ServerGone() const { return state_->gone.load(std::memory_order_acquire); }
   // Reports the xruns since the last report, when there were any.
   void ReportXruns() { jcard::ReportXruns(*state_); }
