@@ -140,7 +140,7 @@ public:
     case Disposal::ByWalk:
       // The step ends the stream as a destruction does, serving what was
       // asked of it first; the walk then destroys it.
-      AwaitWalkStep(closing.step);
+      stepsDone.Await(closing.step);
       return;
     case Disposal::ByOwnWalk:
       // The walk destroys it once the step, inside which this close runs,
@@ -248,30 +248,7 @@ private:
   }
 
   // Caller holds `lock`: the step begun last is over.
-  void EndStep() {
-    walkStepsDone = walkSteps;
-    walkAdvanced.Set();
-  }
-
-  // Until walk step `step` is over and its stream, if closed, destroyed.
-  // Holds no lock while it waits.
-  void AwaitWalkStep(uint64_t step) {
-    constexpr uint32_t kRecheckMs = 20;
-    for (;;) {
-      {
-        platform::ScopedLock hold(lock);
-        if (walkStepsDone >= step) {
-          return;
-        }
-        walkAdvanced.Reset();
-      }
-      // Without its event (no memory when the set was made) the wait fails
-      // at once: paced instead.
-      if (!walkAdvanced.Wait(kRecheckMs) && !walkAdvanced.Valid()) {
-        platform::SleepMs(1);
-      }
-    }
-  }
+  void EndStep() { stepsDone.Advance(walkSteps); }
 
   platform::CriticalSection lock;
   std::vector<InputStream*> openInputs;
@@ -284,8 +261,7 @@ private:
   bool walkingClosed = false;
   bool walkInProgress = false;  // a close then leaves null in the active list
   uint64_t walkSteps = 0;       // steps begun, counted over every walk
-  uint64_t walkStepsDone = 0;   // steps over
-  platform::Event walkAdvanced; // set each time a step is over
+  platform::Progress stepsDone; // steps over, their closed streams destroyed
 };
 
 } // namespace driver

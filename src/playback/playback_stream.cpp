@@ -41,7 +41,7 @@ int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
       return IOM_E_NOMEMORY;
     }
   }
-  if (!outputChannel.Valid()) {
+  if (!tickets.Valid() || !outputChannel.Valid()) {
     return IOM_E_NOMEMORY;
   }
   playback::InstallEntries(streamBlock);

@@ -66,7 +66,6 @@ private:
     quitEvent,
     stopEvent,
     exitedEvent,
-    doneEvent,
     startedEvent,
     endEvent,
     eventCount
@@ -130,7 +129,7 @@ private:
   int32_t playing = 0;
 
   platform::CriticalSection requestLock;
-  PlayTickets tickets{events[doneEvent]};
+  PlayTickets tickets;
 
   // Written and read only on the worker itself.
   bool destroyByWorker = false;

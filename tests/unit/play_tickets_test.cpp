@@ -17,8 +17,7 @@ using Request = PlayTickets::Request;
 using namespace std::chrono_literals;
 
 struct Tickets {
-  platform::Event done;
-  PlayTickets tickets{done};
+  PlayTickets tickets;
   int signals = 0;
 
   Request Take(bool fromOwnReport, uint64_t* ticket) {
