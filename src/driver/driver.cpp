@@ -154,7 +154,7 @@ void CAsioDriver::CloseStream(IOM_STREAM* block) {
   streams.Dispose(closing);
 }
 
-void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
+void CAsioDriver::OpenDevice(const CAsioDevice* first, DeviceUse use) {
   if (asioOpen != 0 && !runDeviceFreed) {
     return;
   }
@@ -180,7 +180,7 @@ void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
     return;
   }
   asioOpen = asio::Init(first->asioIndex);
-  if (forPlayback) {
+  if (use == DeviceUse::Playback) {
     decoder::SetUpdatePeriodZero();
     decoder::Init(first->asioIndex);
   }
@@ -199,10 +199,10 @@ int32_t CAsioDriver::AttachStream(IOM_STREAM* block) {
   // streams are open may need more, and is refused when there is none. A
   // stream closed meanwhile by another thread is refused too.
   if (side == Streams::Side::Input) {
-    OpenDevice(FirstInputDevice(), false);
+    OpenDevice(FirstInputDevice(), DeviceUse::Capture);
     return streams.Attach<CAsioInput>(block->moduleStream) ? IOM_OK : IOM_E_INVALIDARG;
   }
-  OpenDevice(FirstOutputDevice(), true);
+  OpenDevice(FirstOutputDevice(), DeviceUse::Playback);
   return streams.Attach<CAsioOutput>(block->moduleStream) ? IOM_OK : IOM_E_INVALIDARG;
 }
 

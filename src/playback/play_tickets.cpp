@@ -24,9 +24,9 @@ bool PlayTickets::Finish(uint64_t served) {
   return !closed;
 }
 
-bool PlayTickets::Retire(bool force) {
+bool PlayTickets::Retire(Retirement retirement) {
   platform::ScopedLock hold(lock);
-  if (!force && !closed && finished.Count() != requested) {
+  if (retirement == Retirement::OncePlaysServed && !closed && finished.Count() != requested) {
     return false;
   }
   alive = false;

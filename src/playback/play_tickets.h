@@ -75,11 +75,15 @@ public:
   // block is closed: the play is not reported.
   bool Finish(uint64_t served);
 
+  enum class Retirement {
+    OncePlaysServed, // refused while a play request waits to be served
+    Forced           // the worker cannot serve any more
+  };
   // The worker as it ends, or a host thread whose worker never started. Later
   // plays find no worker, and every play still awaited is released. Unless
   // forced or closed, refuses while a play request waits to be served, so
   // that every accepted play is carried out and reported.
-  bool Retire(bool force);
+  bool Retire(Retirement retirement);
 
   // Host thread: until the play of `ticket` has ended.
   void Wait(uint64_t ticket) { finished.Await(ticket); }

@@ -59,7 +59,7 @@ bool CAsioOutput::LaunchWorker() {
   SnapshotPath();
   {
     platform::ScopedLock hold(lock);
-    if (LoadSource(false) == 0) {
+    if (LoadSource(SourceLoad::FreeAndOpen) == 0) {
       return false;
     }
     for (platform::Event& event : events) {
@@ -72,7 +72,7 @@ bool CAsioOutput::LaunchWorker() {
 
   tickets.Open();
   if (!workerThread.Start(&WorkerProc, this)) {
-    tickets.Retire(true);
+    tickets.Retire(PlayTickets::Retirement::Forced);
     return false;
   }
   if (!events[startedEvent].Wait(kStartWaitMs)) {

@@ -24,7 +24,7 @@ CAsioOutput::~CAsioOutput() {
   // channel of a device freed since is left to whoever holds it now.
   outputChannel.Retire();
   platform::ScopedLock hold(lock);
-  LoadSource(true);
+  LoadSource(SourceLoad::FreeOnly);
 }
 
 // Host thread.

@@ -59,7 +59,7 @@ public:
 private:
   static constexpr size_t kPathBytes = IOM_MAX_SOURCE_PATH + 1;
 
-  // Positions in `events`; the idle wait relies on play < load < quit.
+  // Positions in `events`.
   enum EventIndex {
     playEvent,
     loadEvent,
@@ -93,10 +93,11 @@ private:
   // Copies sourcePath into openPath under requestLock. The worker, or a host
   // thread while no worker exists.
   void SnapshotPath();
-  // Frees the decoder stream and, unless freeOnly, opens openPath. Caller
+  enum class SourceLoad { FreeOnly, FreeAndOpen };
+  // Frees the decoder stream and, for FreeAndOpen, opens openPath. Caller
   // holds `lock`, or no worker exists. 1 when a decoder stream results or
   // only freeing was asked.
-  int32_t LoadSource(bool freeOnly);
+  int32_t LoadSource(SourceLoad load);
 
   // Any thread: a report to the host, marked as this stream's for as long as
   // it runs. Nothing of the stream is touched once the host has been called:

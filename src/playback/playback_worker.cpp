@@ -5,6 +5,7 @@
 #include "playback/playback_stream.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -74,25 +75,28 @@ unsigned CAsioOutput::WorkerProc(void* argument) {
   return 0;
 }
 
-// Worker thread. A play comes before a reload, a reload before the end.
+// Worker thread. A play comes before a reload, a reload before the end: the
+// wait answers the lowest signalled position of its own array.
 bool CAsioOutput::RunWorker() {
-  platform::Event* const idleWait[] = {&events[playEvent], &events[loadEvent], &events[quitEvent]};
+  enum IdlePosition { idlePlay, idleLoad, idleQuit, idleCount };
+  platform::Event* const idleWait[idleCount] = {&events[playEvent], &events[loadEvent],
+                                                &events[quitEvent]};
   events[startedEvent].Set();
   for (;;) {
-    const int which = platform::WaitAny(idleWait, 3, platform::kInfinite);
-    if (which == 0) {
+    const int which = platform::WaitAny(idleWait, idleCount, platform::kInfinite);
+    if (which == idlePlay) {
       CarryOutPlay();
-    } else if (which == 1) {
+    } else if (which == idleLoad) {
       Reload();
-    } else if (which == 2) {
+    } else if (which == idleQuit) {
       // A play asked for since the wait returned is served before the end.
-      if (tickets.Retire(false)) {
+      if (tickets.Retire(PlayTickets::Retirement::OncePlaysServed)) {
         break;
       }
     } else {
       // A failed wait would fail again at once: ending is the only course
       // that does not spin.
-      tickets.Retire(true);
+      tickets.Retire(PlayTickets::Retirement::Forced);
       break;
     }
   }
@@ -126,7 +130,7 @@ void CAsioOutput::CarryOutPlay() {
     // Any one of them ends the play: quit, stop, end of data, reload.
     platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent], &events[endEvent],
                                          &events[loadEvent]};
-    platform::WaitAny(playWait, 4, kPlayLimitMs);
+    platform::WaitAny(playWait, static_cast<int>(std::size(playWait)), kPlayLimitMs);
     platform::ScopedLock hold(lock);
     if (InLaunchSession()) {
       asio::ChannelPause(asio::Direction::Output, Channel());
@@ -157,7 +161,7 @@ void CAsioOutput::Reload() {
   events[loadEvent].Reset();
   SnapshotPath();
   platform::ScopedLock hold(lock);
-  LoadSource(false);
+  LoadSource(SourceLoad::FreeAndOpen);
 }
 
 // Worker thread, holding `lock`. A rate the decoder cannot tell (0) would stop
@@ -185,12 +189,12 @@ void CAsioOutput::SnapshotPath() {
 }
 
 // Caller holds `lock` (the feed reads decoderStream), or no worker exists.
-int32_t CAsioOutput::LoadSource(bool freeOnly) {
+int32_t CAsioOutput::LoadSource(SourceLoad load) {
   if (decoderStream != 0) {
     decoder::CloseStream(decoderStream);
     decoderStream = 0;
   }
-  if (freeOnly) {
+  if (load == SourceLoad::FreeOnly) {
     return 1;
   }
   decoderStream = decoder::OpenFile(openPath);
