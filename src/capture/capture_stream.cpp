@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "audio/stream_format.h"
 #include "capture/capture_core.h"
 #include "capture/capture_entries.h"
 #include "module/stream_entry.h"
+#include "module/worker_start.h"
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
-constexpr uint32_t kStartWaitMs = 60000;
 constexpr uint32_t kStopWaitMs = 7000;
 constexpr unsigned kTerminatedExitCode = 1;
 
@@ -67,7 +67,7 @@ int32_t CAsioInput::GetInfo(IOM_STREAM_PARAMS* params) {
     return IOM_E_INVALIDARG;
   }
   params->valueA = 0;
-  params->sampleRate = 44100;
+  params->sampleRate = audio::kSampleRate;
   params->valueB = 0;
   params->valueC = 0;
   std::memcpy(&params->gain, &gain, sizeof gain);
@@ -114,8 +114,8 @@ void CAsioInput::EnableChannel() {
   const int32_t channel = Channel();
   if (inputChannel.Enable(channel, &CAsioInput::AsioInputProc, core)) {
     asio::ChannelSetFormat16(kInput, channel);
-    asio::ChannelSetRate(kInput, channel, kSampleRate);
-    asio::SetRate(kSampleRate);
+    asio::ChannelSetRate(kInput, channel, audio::kSampleRate);
+    asio::SetRate(audio::kSampleRate);
   }
 }
 
@@ -183,7 +183,7 @@ void CAsioInput::LaunchWorker() {
     core->ReleaseWorker();
     return;
   }
-  core->startedEvent.Wait(kStartWaitMs);
+  core->startedEvent.Wait(module::kStartWaitMs);
 }
 
 // Host thread (Halt, destruction). A worker that has not finished 7 s after

@@ -2,12 +2,9 @@
 // Halt ends it from StopAll, destruction ends it too.
 #include "playback/playback_stream.h"
 
+#include "audio/stream_format.h"
 #include "module/stream_entry.h"
-
-namespace {
-constexpr uint32_t kStartWaitMs = 60000;
-constexpr double kLaunchRate = 44100.0;
-} // namespace
+#include "module/worker_start.h"
 
 // Host thread (StartAll, under the driver's lock). The callback and its user
 // value change together, so a report never pairs a new callback with an old
@@ -75,7 +72,7 @@ bool CAsioOutput::LaunchWorker() {
     tickets.Retire(PlayTickets::Retirement::Forced);
     return false;
   }
-  if (!events[startedEvent].Wait(kStartWaitMs)) {
+  if (!events[startedEvent].Wait(module::kStartWaitMs)) {
     StopWorker();
     return false;
   }
@@ -91,7 +88,7 @@ void CAsioOutput::EnableChannel() {
   const int32_t channel = Channel();
   if (outputChannel.Enable(channel, &CAsioOutput::AsioOutputProc, this)) {
     asio::ChannelSetFormat16(asio::Direction::Output, channel);
-    asio::ChannelSetRate(asio::Direction::Output, channel, kLaunchRate);
+    asio::ChannelSetRate(asio::Direction::Output, channel, audio::kSampleRate);
     asio::ChannelPause(asio::Direction::Output, channel);
   }
   launchSession.store(session);

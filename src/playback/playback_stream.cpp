@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "audio/stream_format.h"
 #include "module/stream_entry.h"
 #include "playback/playback_entries.h"
 
@@ -130,7 +131,7 @@ int32_t CAsioOutput::GetInfo(IOM_STREAM_PARAMS* params) {
     return IOM_E_INVALIDARG;
   }
   params->valueA = valueA;
-  params->sampleRate = 44100;
+  params->sampleRate = audio::kSampleRate;
   params->valueB = valueB;
   params->valueC = 0;
   params->validMask = IOM_PARAM_VALUE_A | IOM_PARAM_VALUE_B | IOM_PARAM_INFO;
