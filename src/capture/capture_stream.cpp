@@ -38,15 +38,14 @@ CAsioInput::~CAsioInput() {
 
 // Host thread.
 int32_t CAsioInput::Bind(IOM_STREAM* streamBlock) {
-  platform::ScopedLock hold(blockLock);
-  block = streamBlock;
-  if (block == nullptr) {
+  binding.Bind(streamBlock);
+  if (streamBlock == nullptr) {
     return IOM_E_INVALIDARG;
   }
   if (core == nullptr || !inputChannel.Valid()) {
     return IOM_E_NOMEMORY;
   }
-  capture::InstallEntries(block);
+  capture::InstallEntries(streamBlock);
   return IOM_OK;
 }
 
@@ -96,11 +95,7 @@ void CAsioInput::Start() {
   {
     // No worker exists, so nothing reads the delivery target while it
     // changes. A block closed meanwhile delivers nowhere.
-    platform::ScopedLock hold(blockLock);
-    if (block != nullptr && block->dataCallback != nullptr) {
-      core->callback = block->dataCallback;
-      core->userData = block->userData;
-    } else {
+    if (!binding.TakeCallback(&IOM_STREAM::dataCallback, &core->callback, &core->userData)) {
       core->callback = static_cast<IOM_DATA_CALLBACK>(&module::NoOpCallback);
     }
   }
@@ -111,7 +106,7 @@ void CAsioInput::Start() {
 // Host thread (Start).
 void CAsioInput::EnableChannel() {
   startSession = asio::Session();
-  const int32_t channel = Channel();
+  const int32_t channel = binding.Channel();
   if (inputChannel.Enable(channel, &CAsioInput::AsioInputProc, core)) {
     asio::ChannelSetFormat16(kInput, channel);
     asio::ChannelSetRate(kInput, channel, audio::kSampleRate);
@@ -124,7 +119,7 @@ void CAsioInput::EnableChannel() {
 void CAsioInput::Halt() {
   StopWorker();
   asio::Stop();
-  const int32_t channel = Channel();
+  const int32_t channel = binding.Channel();
   const bool disabled = asio::ChannelDisable(kInput, channel);
   // The host moved the stream to another channel while it ran: the one that
   // carries the core is disabled too, so that nothing outlives the halt.
@@ -150,11 +145,7 @@ void CAsioInput::Halt() {
 // Any thread. The last channel read stays for the halt or destruction that
 // may follow the close.
 void CAsioInput::Unbind() {
-  platform::ScopedLock hold(blockLock);
-  if (block != nullptr) {
-    lastChannel = block->channel;
-    block = nullptr;
-  }
+  binding.Unbind();
   if (core != nullptr) {
     core->Abandon();
   }
@@ -163,15 +154,6 @@ void CAsioInput::Unbind() {
 // The worker, from inside its own callback: the core outlives the stream, and
 // the worker reads it alone from here on.
 void CAsioInput::DestroyWhenWorkerEnds() { core->orphan = this; }
-
-// Host threads.
-int32_t CAsioInput::Channel() {
-  platform::ScopedLock hold(blockLock);
-  if (block != nullptr) {
-    lastChannel = block->channel;
-  }
-  return lastChannel;
-}
 
 // Host thread, from Start while no worker exists.
 void CAsioInput::LaunchWorker() {

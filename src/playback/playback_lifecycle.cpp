@@ -12,15 +12,7 @@
 int32_t CAsioOutput::Start() {
   IOM_EVENT_CALLBACK chosen = static_cast<IOM_EVENT_CALLBACK>(&module::NoOpCallback);
   uint32_t chosenUser = 0;
-  bool keepUser = true;
-  {
-    platform::ScopedLock hold(blockLock);
-    if (block != nullptr && block->eventCallback != nullptr) {
-      chosen = block->eventCallback;
-      chosenUser = block->userData;
-      keepUser = false;
-    }
-  }
+  const bool keepUser = !binding.TakeCallback(&IOM_STREAM::eventCallback, &chosen, &chosenUser);
   {
     platform::ScopedLock hold(requestLock);
     callback = chosen;
@@ -85,7 +77,7 @@ bool CAsioOutput::LaunchWorker() {
 // so that a worker that sees it finds the channel enabled.
 void CAsioOutput::EnableChannel() {
   const uint64_t session = asio::Session();
-  const int32_t channel = Channel();
+  const int32_t channel = binding.Channel();
   if (outputChannel.Enable(channel, &CAsioOutput::AsioOutputProc, this)) {
     asio::ChannelSetFormat16(asio::Direction::Output, channel);
     asio::ChannelSetRate(asio::Direction::Output, channel, audio::kSampleRate);

@@ -30,10 +30,7 @@ CAsioOutput::~CAsioOutput() {
 
 // Host thread.
 int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
-  {
-    platform::ScopedLock hold(blockLock);
-    block = streamBlock;
-  }
+  binding.Bind(streamBlock);
   if (streamBlock == nullptr) {
     return IOM_E_INVALIDARG;
   }
@@ -52,26 +49,11 @@ int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
 // Any thread. The worker is asked to end at once; whoever destroys the stream
 // collects it.
 void CAsioOutput::Unbind() {
-  {
-    platform::ScopedLock hold(blockLock);
-    if (block != nullptr) {
-      lastChannel = block->channel;
-      block = nullptr;
-    }
-  }
+  binding.Unbind();
   tickets.Close();
   EndReports();
   events[quitEvent].Set();
   events[stopEvent].Set();
-}
-
-// Any thread; blockLock is a leaf, so the worker may hold `lock` here.
-int32_t CAsioOutput::Channel() {
-  platform::ScopedLock hold(blockLock);
-  if (block != nullptr) {
-    lastChannel = block->channel;
-  }
-  return lastChannel;
 }
 
 // Host thread. A path of 512 characters fits; a longer one changes nothing.

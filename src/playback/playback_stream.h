@@ -6,14 +6,12 @@
 // StartAll and StopAll under the driver's lock. The stream's worker thread
 // carries out every play and reload; the ASIO library's thread runs the feed.
 //
-// Locks, never nested but for `blockLock`, which is taken last:
+// Locks, never nested but for the block binding's, which is taken last:
 // - `lock` guards decoderStream and playing between the worker and the feed.
 //   The feed only ever tries it, so the ASIO thread never waits on a reload.
 // - `requestLock` guards what host threads and the worker exchange besides the
 //   events and the play tickets (which lock themselves): the path, and the
 //   callback with its user value. It is held only for a few copies.
-// - `blockLock` guards the block pointer: a close may end the block on one
-//   thread while the worker or a StartAll reads its channel on another.
 #ifndef PLAYBACK_PLAYBACK_STREAM_H
 #define PLAYBACK_PLAYBACK_STREAM_H
 
@@ -24,6 +22,7 @@
 
 #include "audio/asio.h"
 #include "audio/decoder.h"
+#include "module/block_binding.h"
 #include "platform/platform.h"
 #include "playback/play_tickets.h"
 
@@ -71,9 +70,6 @@ private:
     eventCount
   };
 
-  // The block's channel, or the last one read once the block is closed.
-  int32_t Channel();
-
   // Host threads.
   void RequestLoad();
   bool LaunchWorker();
@@ -115,9 +111,7 @@ private:
   static uint32_t AsioOutputProc(void* user, int32_t channel, void* buffer, uint32_t length);
   uint32_t Feed(int32_t channel, void* buffer, uint32_t length);
 
-  platform::CriticalSection blockLock;
-  IOM_STREAM* block = nullptr;
-  int32_t lastChannel = 0;
+  module::BlockBinding binding;
   IOM_EVENT_CALLBACK callback;
   uint32_t userData = 0;
   char sourcePath[kPathBytes] = {};

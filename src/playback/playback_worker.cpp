@@ -125,7 +125,7 @@ void CAsioOutput::CarryOutPlay() {
 
   if (haveStream) {
     if (InLaunchSession()) {
-      asio::ChannelUnpause(asio::Direction::Output, Channel());
+      asio::ChannelUnpause(asio::Direction::Output, binding.Channel());
     }
     // Any one of them ends the play: quit, stop, end of data, reload.
     platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent], &events[endEvent],
@@ -133,7 +133,7 @@ void CAsioOutput::CarryOutPlay() {
     platform::WaitAny(playWait, static_cast<int>(std::size(playWait)), kPlayLimitMs);
     platform::ScopedLock hold(lock);
     if (InLaunchSession()) {
-      asio::ChannelPause(asio::Direction::Output, Channel());
+      asio::ChannelPause(asio::Direction::Output, binding.Channel());
     }
     playing = 0;
   }
@@ -173,7 +173,7 @@ void CAsioOutput::Rewind() {
   decoder::Rewind(decoderStream);
   const uint32_t rate = decoder::SampleRate(decoderStream);
   if (rate != 0 && InLaunchSession()) {
-    asio::ChannelSetRate(asio::Direction::Output, Channel(), static_cast<double>(rate));
+    asio::ChannelSetRate(asio::Direction::Output, binding.Channel(), static_cast<double>(rate));
   }
 }
 
