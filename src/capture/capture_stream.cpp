@@ -151,10 +151,6 @@ void CAsioInput::Unbind() {
   }
 }
 
-// The worker, from inside its own callback: the core outlives the stream, and
-// the worker reads it alone from here on.
-void CAsioInput::DestroyWhenWorkerEnds() { core->orphan = this; }
-
 // Host thread, from Start while no worker exists.
 void CAsioInput::LaunchWorker() {
   core->startedEvent.Reset();

@@ -53,7 +53,7 @@ public:
   void Unbind();
   // Called on the stream's own worker, from inside its report, after Unbind:
   // the worker destroys the stream as it ends.
-  void DestroyWhenWorkerEnds() { destroyByWorker = true; }
+  void DestroyWhenWorkerEnds();
 
 private:
   static constexpr size_t kPathBytes = IOM_MAX_SOURCE_PATH + 1;
@@ -79,8 +79,7 @@ private:
 
   // Worker thread (playback_worker.cpp).
   static unsigned WorkerProc(void* argument);
-  // True when the worker is to destroy the stream as it ends.
-  bool RunWorker();
+  void RunWorker();
   void CarryOutPlay();
   void Reload();
   void Rewind(); // caller holds `lock`
@@ -125,9 +124,6 @@ private:
 
   platform::CriticalSection requestLock;
   PlayTickets tickets;
-
-  // Written and read only on the worker itself.
-  bool destroyByWorker = false;
 
   // The worker's copy of the path it opens; the host may rewrite sourcePath
   // meanwhile.

@@ -4,6 +4,8 @@
 // minutes.
 #include "playback/playback_stream.h"
 
+#include "module/worker_mark.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -11,8 +13,7 @@ namespace {
 
 constexpr uint32_t kPlayLimitMs = 600000;
 
-// Set on a worker thread to the stream it serves, for its whole life.
-thread_local const CAsioOutput* servedStream = nullptr;
+using Mark = module::WorkerMark<CAsioOutput>;
 
 // A report this thread is making, innermost first: whose it is, and how many
 // plays of that stream asked for from inside it wait to be reported once it
@@ -28,7 +29,10 @@ thread_local ReportFrame* reportFrame = nullptr;
 } // namespace
 
 // Any thread.
-bool CAsioOutput::OnWorkerThread() const { return servedStream == this; }
+bool CAsioOutput::OnWorkerThread() const { return Mark::Serves(this); }
+
+// The worker, from inside its own report.
+void CAsioOutput::DestroyWhenWorkerEnds() { Mark::DestroyWhenWorkerEnds(this); }
 
 bool CAsioOutput::InOwnReport() const {
   return reportFrame != nullptr && reportFrame->stream == this && !reportFrame->closed;
@@ -66,18 +70,17 @@ void CAsioOutput::Report(IOM_EVENT_CALLBACK report, uint32_t user) const {
 // Worker thread: the procedure LaunchWorker starts.
 unsigned CAsioOutput::WorkerProc(void* argument) {
   auto* stream = static_cast<CAsioOutput*>(argument);
-  servedStream = stream;
-  if (stream->RunWorker()) {
-    // Closed from inside its own report: nobody else will destroy it.
-    delete stream;
-  }
-  servedStream = nullptr;
+  Mark::Begin(stream);
+  stream->RunWorker();
+  // Closed from inside its own report, the stream is destroyed here: nobody
+  // else will.
+  Mark::End();
   return 0;
 }
 
 // Worker thread. A play comes before a reload, a reload before the end: the
 // wait answers the lowest signalled position of its own array.
-bool CAsioOutput::RunWorker() {
+void CAsioOutput::RunWorker() {
   enum IdlePosition { idlePlay, idleLoad, idleQuit, idleCount };
   platform::Event* const idleWait[idleCount] = {&events[playEvent], &events[loadEvent],
                                                 &events[quitEvent]};
@@ -100,11 +103,9 @@ bool CAsioOutput::RunWorker() {
       break;
     }
   }
-  // Once the stream may be destroyed by another thread, nothing of it is
-  // read: whether this worker destroys it is taken first.
-  const bool destroy = destroyByWorker;
+  // The stream may be destroyed by another thread from here on: nothing of
+  // it is read after this.
   events[exitedEvent].Set();
-  return destroy;
 }
 
 // Worker thread. Gives exactly one report, also when there is nothing to play.
