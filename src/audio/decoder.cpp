@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/stream_format.h"
 #include "decoder_contract.h"
 
 namespace decoder {
@@ -9,7 +10,9 @@ namespace decoder {
 static_assert(sizeof(Handle) == sizeof(DECODER_HANDLE), "handles pass unchanged");
 
 void SetUpdatePeriodZero() { BASS_SetConfig(DECODER_CONFIG_UPDATE_PERIOD, 0); }
-void Init(int32_t device) { BASS_Init(device, 44100, DECODER_INIT_MONO, nullptr, nullptr); }
+void Init(int32_t device) {
+  BASS_Init(device, audio::kSampleRate, DECODER_INIT_MONO, nullptr, nullptr);
+}
 void Free() { BASS_Free(); }
 
 Handle OpenFile(const char* path) {

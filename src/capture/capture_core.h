@@ -49,10 +49,6 @@ public:
   // closed; or the worker itself, from inside the callback that closed it.
   void Abandon();
 
-  // The stream that the worker destroys as it ends: set only on the worker
-  // itself, by a close from inside its own callback.
-  CAsioInput* orphan = nullptr;
-
   // Written by the stream only while no worker exists.
   const CAsioInput* stream = nullptr; // the stream the worker serves
   IOM_DATA_CALLBACK callback;

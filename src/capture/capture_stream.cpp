@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "audio/stream_format.h"
 #include "capture/capture_core.h"
 #include "capture/capture_entries.h"
 #include "module/stream_entry.h"
+#include "module/worker_start.h"
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
-constexpr uint32_t kStartWaitMs = 60000;
 constexpr uint32_t kStopWaitMs = 7000;
 constexpr unsigned kTerminatedExitCode = 1;
 
@@ -38,15 +38,14 @@ CAsioInput::~CAsioInput() {
 
 // Host thread.
 int32_t CAsioInput::Bind(IOM_STREAM* streamBlock) {
-  platform::ScopedLock hold(blockLock);
-  block = streamBlock;
-  if (block == nullptr) {
+  binding.Bind(streamBlock);
+  if (streamBlock == nullptr) {
     return IOM_E_INVALIDARG;
   }
   if (core == nullptr || !inputChannel.Valid()) {
     return IOM_E_NOMEMORY;
   }
-  capture::InstallEntries(block);
+  capture::InstallEntries(streamBlock);
   return IOM_OK;
 }
 
@@ -67,7 +66,7 @@ int32_t CAsioInput::GetInfo(IOM_STREAM_PARAMS* params) {
     return IOM_E_INVALIDARG;
   }
   params->valueA = 0;
-  params->sampleRate = 44100;
+  params->sampleRate = audio::kSampleRate;
   params->valueB = 0;
   params->valueC = 0;
   std::memcpy(&params->gain, &gain, sizeof gain);
@@ -96,11 +95,7 @@ void CAsioInput::Start() {
   {
     // No worker exists, so nothing reads the delivery target while it
     // changes. A block closed meanwhile delivers nowhere.
-    platform::ScopedLock hold(blockLock);
-    if (block != nullptr && block->dataCallback != nullptr) {
-      core->callback = block->dataCallback;
-      core->userData = block->userData;
-    } else {
+    if (!binding.TakeCallback(&IOM_STREAM::dataCallback, &core->callback, &core->userData)) {
       core->callback = static_cast<IOM_DATA_CALLBACK>(&module::NoOpCallback);
     }
   }
@@ -111,11 +106,11 @@ void CAsioInput::Start() {
 // Host thread (Start).
 void CAsioInput::EnableChannel() {
   startSession = asio::Session();
-  const int32_t channel = Channel();
+  const int32_t channel = binding.Channel();
   if (inputChannel.Enable(channel, &CAsioInput::AsioInputProc, core)) {
     asio::ChannelSetFormat16(kInput, channel);
-    asio::ChannelSetRate(kInput, channel, kSampleRate);
-    asio::SetRate(kSampleRate);
+    asio::ChannelSetRate(kInput, channel, audio::kSampleRate);
+    asio::SetRate(audio::kSampleRate);
   }
 }
 
@@ -124,7 +119,7 @@ void CAsioInput::EnableChannel() {
 void CAsioInput::Halt() {
   StopWorker();
   asio::Stop();
-  const int32_t channel = Channel();
+  const int32_t channel = binding.Channel();
   const bool disabled = asio::ChannelDisable(kInput, channel);
   // The host moved the stream to another channel while it ran: the one that
   // carries the core is disabled too, so that nothing outlives the halt.
@@ -150,27 +145,10 @@ void CAsioInput::Halt() {
 // Any thread. The last channel read stays for the halt or destruction that
 // may follow the close.
 void CAsioInput::Unbind() {
-  platform::ScopedLock hold(blockLock);
-  if (block != nullptr) {
-    lastChannel = block->channel;
-    block = nullptr;
-  }
+  binding.Unbind();
   if (core != nullptr) {
     core->Abandon();
   }
-}
-
-// The worker, from inside its own callback: the core outlives the stream, and
-// the worker reads it alone from here on.
-void CAsioInput::DestroyWhenWorkerEnds() { core->orphan = this; }
-
-// Host threads.
-int32_t CAsioInput::Channel() {
-  platform::ScopedLock hold(blockLock);
-  if (block != nullptr) {
-    lastChannel = block->channel;
-  }
-  return lastChannel;
 }
 
 // Host thread, from Start while no worker exists.
@@ -183,7 +161,7 @@ void CAsioInput::LaunchWorker() {
     core->ReleaseWorker();
     return;
   }
-  core->startedEvent.Wait(kStartWaitMs);
+  core->startedEvent.Wait(module::kStartWaitMs);
 }
 
 // Host thread (Halt, destruction). A worker that has not finished 7 s after

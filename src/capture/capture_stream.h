@@ -13,6 +13,7 @@
 #include <iom/iom.h>
 
 #include "audio/asio.h"
+#include "module/block_binding.h"
 #include "platform/platform.h"
 
 class CaptureCore;
@@ -52,14 +53,8 @@ private:
   void LaunchWorker();
   void EnableChannel();
   void StopWorker();
-  // The block's channel, or the last one read once the block is closed.
-  int32_t Channel();
 
-  // `blockLock` guards `block` and `lastChannel`: a close on one thread may
-  // end the block while a StartAll or StopAll on another reads it.
-  platform::CriticalSection blockLock;
-  IOM_STREAM* block = nullptr;
-  int32_t lastChannel = 0;
+  module::BlockBinding binding;
   float gain = 1.0f;
   // Ring, work buffer, events and delivery target; none only when it could
   // not be made. Replaced by a fresh one at the next Start after a worker was

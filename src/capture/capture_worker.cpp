@@ -2,24 +2,26 @@
 // the host's dataCallback. It holds no module state.
 #include "capture/capture_core.h"
 #include "capture/capture_stream.h"
+#include "module/worker_mark.h"
 
 namespace {
 constexpr uint32_t kPollMs = 10;
-// Set on a worker thread to the stream it serves, for its whole life: a
-// close on another thread asks this, never the thread handle its owner
-// writes.
-thread_local const CAsioInput* servedStream = nullptr;
+using Mark = module::WorkerMark<CAsioInput>;
 } // namespace
 
 // Any thread.
-bool CAsioInput::OnWorkerThread() const { return servedStream == this; }
+bool CAsioInput::OnWorkerThread() const { return Mark::Serves(this); }
+
+// The worker, from inside its own callback: the core outlives the stream, and
+// the worker reads it alone from here on.
+void CAsioInput::DestroyWhenWorkerEnds() { Mark::DestroyWhenWorkerEnds(this); }
 
 // The worker thread: drains about every 10 ms, and once more after the stop
 // request has been seen. Holds no module state; calls the host only through
 // Drain.
 unsigned CAsioInput::WorkerProc(void* argument) {
   CaptureCore& worker = *static_cast<CaptureCore*>(argument);
-  servedStream = worker.stream;
+  Mark::Begin(worker.stream);
   worker.startedEvent.Set();
   for (;;) {
     const bool stopping = worker.stopEvent.Wait(kPollMs);
@@ -28,12 +30,9 @@ unsigned CAsioInput::WorkerProc(void* argument) {
     }
   }
   worker.finishedEvent.Set();
-  if (CAsioInput* orphan = worker.orphan) {
-    // Closed from inside its own callback: nobody else will destroy it. Its
-    // destructor lets go of this thread and of the stream's reference.
-    delete orphan;
-  }
-  servedStream = nullptr;
+  // Closed from inside its own callback, the stream is destroyed here. Its
+  // destructor lets go of this thread and of the stream's reference.
+  Mark::End();
   worker.ReleaseWorker();
   return 0;
 }

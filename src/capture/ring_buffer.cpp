@@ -32,7 +32,7 @@ CRingBuffer::~CRingBuffer() {
   storage = nullptr;
 }
 
-int32_t CRingBuffer::Create(int32_t size) {
+bool CRingBuffer::Create(int32_t size) {
   FreeStorage(storage);
   storage = size > 0 ? AllocateStorage(size) : nullptr;
   capacity = storage != nullptr ? size : 0;
@@ -42,7 +42,7 @@ int32_t CRingBuffer::Create(int32_t size) {
   writtenSeen = 0;
   bytesWritten.store(0, std::memory_order_relaxed);
   bytesRead.store(0, std::memory_order_relaxed);
-  return storage != nullptr ? 1 : 0;
+  return storage != nullptr;
 }
 
 int32_t CRingBuffer::UsedCount() const {

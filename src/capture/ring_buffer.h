@@ -29,10 +29,10 @@ public:
   CRingBuffer(const CRingBuffer&) = delete;
   CRingBuffer& operator=(const CRingBuffer&) = delete;
 
-  // Gives the ring `size` bytes and empties it; 1 when the storage was
-  // obtained, else 0. A failed Create leaves a ring of capacity 0, which
+  // Gives the ring `size` bytes and empties it; true when the storage was
+  // obtained. A failed Create leaves a ring of capacity 0, which
   // stores and yields nothing. Not while a read or write runs.
-  int32_t Create(int32_t size);
+  bool Create(int32_t size);
 
   // Producer thread only. Stores up to `count` bytes; returns how many.
   // Never waits, never allocates.

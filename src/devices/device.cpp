@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/stream_format.h"
 #include "devices/sha1.h"
 #include "module/identity.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr int16_t kSampleBits = 16;
 constexpr int16_t kFormatWordB = 2;
-constexpr int32_t kSampleRate = 44100;
 constexpr int32_t kInputHeaderWord = 32;
 constexpr char kInputFormatText[] = "44100hz pcm";
 constexpr char kOutputFormatText[] = "44100hz wav pcm";
@@ -89,8 +89,8 @@ int CAsioDevice::Describe() {
   record.channelCount = 0;
   record.formatWordA = kSampleBits;
   record.formatWordB = kFormatWordB;
-  record.formatRateA = kSampleRate;
-  record.formatRateB = kSampleRate;
+  record.formatRateA = audio::kSampleRate;
+  record.formatRateB = audio::kSampleRate;
 
   asio::Init(asioIndex);
   // The record holds 64 names: a larger device is described by its first 64

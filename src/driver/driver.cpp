@@ -24,10 +24,6 @@ void ClearEntries(IOM_STREAM* block) {
   block->pfnPlay = nullptr;
   block->pfnStop = nullptr;
 }
-
-template <typename Stream> bool Contains(const std::vector<Stream*>& streams, const void* object) {
-  return std::find(streams.begin(), streams.end(), object) != streams.end();
-}
 } // namespace
 
 CAsioDriver& CAsioDriver::Instance() {
@@ -116,14 +112,14 @@ int32_t CAsioDriver::OpenStream(IOM_STREAM* block) {
   }
   ClearEntries(block);
   if (IsCapture(block)) {
-    return Open(block, inputs);
+    return Open<CAsioInput>(block);
   }
-  return Open(block, outputs);
+  return Open<CAsioOutput>(block);
 }
 
 // Every open stream has its place in the active set reserved, so that an
 // attach of it never allocates.
-template <typename Stream> int32_t CAsioDriver::Open(IOM_STREAM* block, StreamSet<Stream>& set) {
+template <typename Stream> int32_t CAsioDriver::Open(IOM_STREAM* block) {
   Stream* stream = nullptr;
   try {
     stream = new Stream();
@@ -135,21 +131,7 @@ template <typename Stream> int32_t CAsioDriver::Open(IOM_STREAM* block, StreamSe
     delete stream;
     return status;
   }
-  bool registered = false;
-  {
-    platform::ScopedLock hold(setLock);
-    try {
-      set.open.push_back(stream);
-      registered = true;
-      set.active.reserve(set.open.size());
-    } catch (const std::bad_alloc&) {
-      if (registered) {
-        set.open.pop_back();
-        registered = false;
-      }
-    }
-  }
-  if (!registered) {
+  if (!streams.Add(stream)) {
     // A refused open leaves the block as it found it: no entry of the stream.
     ClearEntries(block);
     delete stream;
@@ -164,70 +146,15 @@ void CAsioDriver::CloseStream(IOM_STREAM* block) {
     return;
   }
   // The class OpenStream made, whatever the block's kind says now.
-  CAsioInput* input = nullptr;
-  CAsioOutput* output = nullptr;
-  Disposal disposal = Disposal::None;
-  uint64_t step = 0;
-  {
-    platform::ScopedLock hold(setLock);
-    disposal = Forget(inputs, block->moduleStream, &input);
-    if (disposal == Disposal::None) {
-      disposal = Forget(outputs, block->moduleStream, &output);
-    }
-    step = walkSteps;
-  }
-  if (disposal == Disposal::None) {
+  const Streams::Closing closing = streams.Forget(block->moduleStream);
+  if (closing.disposal == Streams::Disposal::None) {
     return; // not a stream of this module: the block is left as it is
   }
   block->moduleStream = nullptr;
-  if (disposal == Disposal::ByWalk) {
-    // The step ends the stream as a destruction does, serving what was asked
-    // of it first; the walk then destroys it.
-    AwaitWalkStep(step);
-    return;
-  }
-  // Outside setLock: a destruction waits for the stream's worker, whose
-  // callback may close another block meanwhile.
-  if (disposal == Disposal::Now) {
-    delete input;
-    delete output;
-  }
+  streams.Dispose(closing);
 }
 
-template <typename Stream>
-CAsioDriver::Disposal CAsioDriver::Forget(StreamSet<Stream>& set, void* object, Stream** found) {
-  const auto place = std::find(set.open.begin(), set.open.end(), object);
-  if (place == set.open.end()) {
-    return Disposal::None;
-  }
-  Stream* stream = *place;
-  set.open.erase(place);
-  if (walkInProgress) {
-    std::replace(set.active.begin(), set.active.end(), stream, static_cast<Stream*>(nullptr));
-  } else {
-    set.active.erase(std::remove(set.active.begin(), set.active.end(), stream), set.active.end());
-  }
-  *found = stream;
-  // Destroyed now, or by the walk while the close waits, the stream halts as
-  // a destruction does, its last delivery or report made before the close
-  // returns. Destroyed later, it lets go of the block and of the host first.
-  if (walking == stream) {
-    walkingClosed = true;
-    if (!stream->OnWorkerThread()) {
-      return Disposal::ByWalk;
-    }
-    stream->Unbind();
-    return Disposal::ByOwnWalk;
-  }
-  if (stream->OnWorkerThread()) {
-    stream->Unbind();
-    stream->DestroyWhenWorkerEnds();
-    return Disposal::ByWorker;
-  }
-  return Disposal::Now;
-}
-
-void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
+void CAsioDriver::OpenDevice(const CAsioDevice* first, DeviceUse use) {
   if (asioOpen != 0 && !runDeviceFreed) {
     return;
   }
@@ -253,7 +180,7 @@ void CAsioDriver::OpenDevice(const CAsioDevice* first, bool forPlayback) {
     return;
   }
   asioOpen = asio::Init(first->asioIndex);
-  if (forPlayback) {
+  if (use == DeviceUse::Playback) {
     decoder::SetUpdatePeriodZero();
     decoder::Init(first->asioIndex);
   }
@@ -264,36 +191,19 @@ int32_t CAsioDriver::AttachStream(IOM_STREAM* block) {
     return IOM_E_INVALIDARG;
   }
   platform::ScopedLock hold(lock);
-  bool input;
-  {
-    platform::ScopedLock members(setLock);
-    input = Contains(inputs.open, block->moduleStream);
-    if (!input && !Contains(outputs.open, block->moduleStream)) {
-      return IOM_E_INVALIDARG; // not a stream of this module
-    }
+  const Streams::Side side = streams.Find(block->moduleStream);
+  if (side == Streams::Side::None) {
+    return IOM_E_INVALIDARG; // not a stream of this module
   }
-  if (input) {
-    OpenDevice(FirstInputDevice(), false);
-    return Attach(block, inputs);
+  // The place is reserved at open; only a stream attached more often than
+  // streams are open may need more, and is refused when there is none. A
+  // stream closed meanwhile by another thread is refused too.
+  if (side == Streams::Side::Input) {
+    OpenDevice(FirstInputDevice(), DeviceUse::Capture);
+    return streams.Attach<CAsioInput>(block->moduleStream) ? IOM_OK : IOM_E_INVALIDARG;
   }
-  OpenDevice(FirstOutputDevice(), true);
-  return Attach(block, outputs);
-}
-
-// The place is reserved at open; only a stream attached more often than
-// streams are open may need more, and is refused when there is none.
-template <typename Stream> int32_t CAsioDriver::Attach(IOM_STREAM* block, StreamSet<Stream>& set) {
-  platform::ScopedLock members(setLock);
-  const auto place = std::find(set.open.begin(), set.open.end(), block->moduleStream);
-  if (place == set.open.end()) {
-    return IOM_E_INVALIDARG; // closed meanwhile by another thread
-  }
-  try {
-    set.active.push_back(*place);
-  } catch (const std::bad_alloc&) {
-    return IOM_E_INVALIDARG;
-  }
-  return IOM_OK;
+  OpenDevice(FirstOutputDevice(), DeviceUse::Playback);
+  return streams.Attach<CAsioOutput>(block->moduleStream) ? IOM_OK : IOM_E_INVALIDARG;
 }
 
 int32_t CAsioDriver::DetachStream(IOM_STREAM* block) {
@@ -307,85 +217,19 @@ int32_t CAsioDriver::DetachStream(IOM_STREAM* block) {
   return IOM_OK;
 }
 
-template <typename Stream, typename Step>
-void CAsioDriver::Walk(StreamSet<Stream>& set, Step step) {
-  for (size_t i = 0;; ++i) {
-    Stream* stream = nullptr;
-    {
-      platform::ScopedLock hold(setLock);
-      while (i < set.active.size() && set.active[i] == nullptr) {
-        ++i;
-      }
-      if (i == set.active.size()) {
-        set.active.erase(std::remove(set.active.begin(), set.active.end(), nullptr),
-                         set.active.end());
-        walkInProgress = false;
-        return;
-      }
-      stream = set.active[i];
-      walkInProgress = true;
-      walking = stream;
-      walkingClosed = false;
-      ++walkSteps;
-    }
-    step(*stream);
-    // A close that comes until `walking` is cleared leaves the stream to
-    // this walk; its step counts as done once the stream is destroyed.
-    bool closed = false;
-    {
-      platform::ScopedLock hold(setLock);
-      closed = walkingClosed;
-      walking = nullptr;
-      walkingClosed = false;
-      if (!closed) {
-        walkStepsDone = walkSteps;
-        walkAdvanced.Set();
-      }
-    }
-    if (closed) {
-      delete stream;
-      platform::ScopedLock hold(setLock);
-      walkStepsDone = walkSteps;
-      walkAdvanced.Set();
-    }
-  }
-}
-
-void CAsioDriver::AwaitWalkStep(uint64_t step) {
-  constexpr uint32_t kRecheckMs = 20;
-  for (;;) {
-    {
-      platform::ScopedLock hold(setLock);
-      if (walkStepsDone >= step) {
-        return;
-      }
-      walkAdvanced.Reset();
-    }
-    // Without its event (no memory when the driver was made) the wait fails
-    // at once: paced instead.
-    if (!walkAdvanced.Wait(kRecheckMs) && !walkAdvanced.Valid()) {
-      platform::SleepMs(1);
-    }
-  }
-}
-
 int32_t CAsioDriver::StartAll(int32_t) {
   platform::ScopedLock hold(lock);
-  Walk(inputs, [](CAsioInput& stream) { stream.Start(); });
-  Walk(outputs, [](CAsioOutput& stream) { stream.Start(); });
+  streams.Walk<CAsioInput>([](CAsioInput& stream) { stream.Start(); });
+  streams.Walk<CAsioOutput>([](CAsioOutput& stream) { stream.Start(); });
   asio::Start();
   return IOM_OK;
 }
 
 int32_t CAsioDriver::StopAll(int32_t) {
   platform::ScopedLock hold(lock);
-  Walk(inputs, [](CAsioInput& stream) { stream.Halt(); });
-  Walk(outputs, [](CAsioOutput& stream) { stream.Halt(); });
-  {
-    platform::ScopedLock members(setLock);
-    inputs.active.clear();
-    outputs.active.clear();
-  }
+  streams.Walk<CAsioInput>([](CAsioInput& stream) { stream.Halt(); });
+  streams.Walk<CAsioOutput>([](CAsioOutput& stream) { stream.Halt(); });
+  streams.ClearActive();
   // Under the lock, so that a concurrent attach never sees a device that is
   // being freed as open. The decoder is freed whatever the device did.
   if (asioOpen != 0) {
@@ -400,7 +244,5 @@ int32_t CAsioDriver::StopAll(int32_t) {
 void CAsioDriver::ClearAll() {
   inputDevices.clear();
   outputDevices.clear();
-  platform::ScopedLock members(setLock);
-  inputs.active.clear();
-  outputs.active.clear();
+  streams.ClearActive();
 }

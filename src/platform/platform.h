@@ -1,6 +1,6 @@
 // Kernel services the module needs: manual-reset events and waits on them,
-// threads, critical sections. Win32 builds use the kernel objects themselves;
-// POSIX builds give the same behaviour with pthreads.
+// threads, critical sections, and a count to wait on built from them. Win32 builds use the kernel
+// objects themselves; POSIX builds give the same behaviour with pthreads.
 //
 // Every object here is created once and never copied. Memory is taken only
 // when an object is made and by Thread::Start, which makes a thread: its
@@ -99,6 +99,32 @@ public:
 
 private:
   CriticalSection& section_;
+};
+
+// A count that one side advances and others wait to reach: steps over, plays
+// finished. It never goes down.
+// Threads: any thread may advance, read or wait, concurrently. Its lock is
+// held only for a few stores and is taken last: Advance may be called under
+// another lock.
+class Progress {
+public:
+  Progress() = default;
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  bool Valid() const { return advanced.Valid(); } // its event was made
+  // Raises the count to `count` and wakes the waiters; a lower count is
+  // ignored.
+  void Advance(uint64_t count);
+  uint64_t Count();
+  // Until the count has reached `count`; holds no lock while it sleeps.
+  // Without its event (no memory when it was made) it is paced instead.
+  void Await(uint64_t count);
+
+private:
+  CriticalSection lock;
+  uint64_t reached = 0;
+  Event advanced; // set by each Advance
 };
 
 } // namespace platform

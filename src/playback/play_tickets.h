@@ -2,14 +2,15 @@
 //
 // Each accepted play takes a ticket, the next number of the plays asked for;
 // the worker, as it begins a play, notes how many it serves, and as it ends
-// the play counts them finished and signals the done event. A waiting
+// the play advances the count of finished plays to them. A waiting
 // request returns once the count has reached its ticket, so the end of its
 // own play releases it even when a later request interrupted that play. The
 // end of the worker finishes every ticket.
 //
 // Threads: host threads request and wait, the worker begins and finishes.
-// One lock guards the counts and the worker's life; it is held only for a
-// few stores and the signals passed in, never across a wait.
+// One lock guards the plays asked for and the worker's life; it is held only
+// for a few stores and the signals passed in, never across a wait. The count
+// of finished plays locks itself and is advanced under that lock.
 #ifndef PLAYBACK_PLAY_TICKETS_H
 #define PLAYBACK_PLAY_TICKETS_H
 
@@ -21,10 +22,11 @@ class PlayTickets {
 public:
   enum class Request { Accepted, NoWorker, Deferred };
 
-  // `done` is the stream's done event, signalled after every play.
-  explicit PlayTickets(platform::Event& done) : doneEvent(done) {}
+  PlayTickets() = default;
   PlayTickets(const PlayTickets&) = delete;
   PlayTickets& operator=(const PlayTickets&) = delete;
+
+  bool Valid() const { return finished.Valid(); } // false when out of memory
 
   // Host thread, before the worker starts: requests are served from now on.
   void Open();
@@ -73,24 +75,26 @@ public:
   // block is closed: the play is not reported.
   bool Finish(uint64_t served);
 
+  enum class Retirement {
+    OncePlaysServed, // refused while a play request waits to be served
+    Forced           // the worker cannot serve any more
+  };
   // The worker as it ends, or a host thread whose worker never started. Later
   // plays find no worker, and every play still awaited is released. Unless
   // forced or closed, refuses while a play request waits to be served, so
   // that every accepted play is carried out and reported.
-  bool Retire(bool force);
+  bool Retire(Retirement retirement);
 
-  // Host thread: until the play of `ticket` has ended. Never spins on a
-  // signalled event: another waiter may reset it between a check and a wait.
-  void Wait(uint64_t ticket);
+  // Host thread: until the play of `ticket` has ended.
+  void Wait(uint64_t ticket) { finished.Await(ticket); }
 
 private:
   platform::CriticalSection lock;
-  platform::Event& doneEvent;
-  uint64_t requested = 0; // plays asked for, since construction
-  uint64_t finished = 0;  // plays done, since construction
-  bool alive = false;     // a worker serves requests
-  bool halting = false;   // the worker has been asked to end
-  bool closed = false;    // the block is closed
+  uint64_t requested = 0;      // plays asked for, since construction
+  platform::Progress finished; // plays done, since construction
+  bool alive = false;          // a worker serves requests
+  bool halting = false;        // the worker has been asked to end
+  bool closed = false;         // the block is closed
 };
 
 #endif

@@ -2,17 +2,21 @@
 // decoder stream, on the library's own thread.
 #include "playback/playback_stream.h"
 
-// ASIO library thread. Real-time: no allocation, no wait, no host code. The
-// input flag is not looked at.
+// ASIO library thread. Real-time, as Feed below. The input flag is not
+// looked at.
 uint32_t CAsioOutput::AsioOutputProc(void* user, int32_t channel, void* buffer, uint32_t length) {
   return static_cast<CAsioOutput*>(user)->Feed(channel, buffer, length);
 }
 
-// ASIO library thread. Real-time: no allocation, no wait, no host code; two
-// decoder calls at most. The library's thread serves every channel of the
-// device, so it never waits for the worker: while the worker holds `lock`
-// (reload, rewind, pause) this buffer gets 0 bytes. Bytes in the buffer are
-// only those the decoder wrote.
+// ASIO library thread. Real-time: no allocation, no host code; two decoder
+// calls at most. The library's thread serves every channel of the device, so
+// it never waits for the worker: while the worker holds `lock` (reload,
+// rewind, pause) this buffer gets 0 bytes. Bytes in the buffer are only those
+// the decoder wrote. The end event's Set, once a play's data has run out, is
+// a kernel call on Win32; on POSIX it takes the event's own lock and then the
+// wake-up lock of each thread sleeping on it, which every holder keeps for a
+// few stores only, never across a wait, an allocation or I/O, so the time it
+// may block is bounded by those stores (and by the scheduler, as any lock).
 uint32_t CAsioOutput::Feed(int32_t, void* buffer, uint32_t length) {
   if (!lock.TryEnter()) {
     return 0;

@@ -2,12 +2,9 @@
 // Halt ends it from StopAll, destruction ends it too.
 #include "playback/playback_stream.h"
 
+#include "audio/stream_format.h"
 #include "module/stream_entry.h"
-
-namespace {
-constexpr uint32_t kStartWaitMs = 60000;
-constexpr double kLaunchRate = 44100.0;
-} // namespace
+#include "module/worker_start.h"
 
 // Host thread (StartAll, under the driver's lock). The callback and its user
 // value change together, so a report never pairs a new callback with an old
@@ -15,15 +12,7 @@ constexpr double kLaunchRate = 44100.0;
 int32_t CAsioOutput::Start() {
   IOM_EVENT_CALLBACK chosen = static_cast<IOM_EVENT_CALLBACK>(&module::NoOpCallback);
   uint32_t chosenUser = 0;
-  bool keepUser = true;
-  {
-    platform::ScopedLock hold(blockLock);
-    if (block != nullptr && block->eventCallback != nullptr) {
-      chosen = block->eventCallback;
-      chosenUser = block->userData;
-      keepUser = false;
-    }
-  }
+  const bool keepUser = !binding.TakeCallback(&IOM_STREAM::eventCallback, &chosen, &chosenUser);
   {
     platform::ScopedLock hold(requestLock);
     callback = chosen;
@@ -59,7 +48,7 @@ bool CAsioOutput::LaunchWorker() {
   SnapshotPath();
   {
     platform::ScopedLock hold(lock);
-    if (LoadSource(false) == 0) {
+    if (LoadSource(SourceLoad::FreeAndOpen) == 0) {
       return false;
     }
     for (platform::Event& event : events) {
@@ -72,10 +61,10 @@ bool CAsioOutput::LaunchWorker() {
 
   tickets.Open();
   if (!workerThread.Start(&WorkerProc, this)) {
-    tickets.Retire(true);
+    tickets.Retire(PlayTickets::Retirement::Forced);
     return false;
   }
-  if (!events[startedEvent].Wait(kStartWaitMs)) {
+  if (!events[startedEvent].Wait(module::kStartWaitMs)) {
     StopWorker();
     return false;
   }
@@ -88,10 +77,10 @@ bool CAsioOutput::LaunchWorker() {
 // so that a worker that sees it finds the channel enabled.
 void CAsioOutput::EnableChannel() {
   const uint64_t session = asio::Session();
-  const int32_t channel = Channel();
+  const int32_t channel = binding.Channel();
   if (outputChannel.Enable(channel, &CAsioOutput::AsioOutputProc, this)) {
     asio::ChannelSetFormat16(asio::Direction::Output, channel);
-    asio::ChannelSetRate(asio::Direction::Output, channel, kLaunchRate);
+    asio::ChannelSetRate(asio::Direction::Output, channel, audio::kSampleRate);
     asio::ChannelPause(asio::Direction::Output, channel);
   }
   launchSession.store(session);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "audio/stream_format.h"
 #include "module/stream_entry.h"
 #include "playback/playback_entries.h"
 
@@ -24,15 +25,12 @@ CAsioOutput::~CAsioOutput() {
   // channel of a device freed since is left to whoever holds it now.
   outputChannel.Retire();
   platform::ScopedLock hold(lock);
-  LoadSource(true);
+  LoadSource(SourceLoad::FreeOnly);
 }
 
 // Host thread.
 int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
-  {
-    platform::ScopedLock hold(blockLock);
-    block = streamBlock;
-  }
+  binding.Bind(streamBlock);
   if (streamBlock == nullptr) {
     return IOM_E_INVALIDARG;
   }
@@ -41,7 +39,7 @@ int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
       return IOM_E_NOMEMORY;
     }
   }
-  if (!outputChannel.Valid()) {
+  if (!tickets.Valid() || !outputChannel.Valid()) {
     return IOM_E_NOMEMORY;
   }
   playback::InstallEntries(streamBlock);
@@ -51,26 +49,11 @@ int32_t CAsioOutput::Bind(IOM_STREAM* streamBlock) {
 // Any thread. The worker is asked to end at once; whoever destroys the stream
 // collects it.
 void CAsioOutput::Unbind() {
-  {
-    platform::ScopedLock hold(blockLock);
-    if (block != nullptr) {
-      lastChannel = block->channel;
-      block = nullptr;
-    }
-  }
+  binding.Unbind();
   tickets.Close();
   EndReports();
   events[quitEvent].Set();
   events[stopEvent].Set();
-}
-
-// Any thread; blockLock is a leaf, so the worker may hold `lock` here.
-int32_t CAsioOutput::Channel() {
-  platform::ScopedLock hold(blockLock);
-  if (block != nullptr) {
-    lastChannel = block->channel;
-  }
-  return lastChannel;
 }
 
 // Host thread. A path of 512 characters fits; a longer one changes nothing.
@@ -130,7 +113,7 @@ int32_t CAsioOutput::GetInfo(IOM_STREAM_PARAMS* params) {
     return IOM_E_INVALIDARG;
   }
   params->valueA = valueA;
-  params->sampleRate = 44100;
+  params->sampleRate = audio::kSampleRate;
   params->valueB = valueB;
   params->valueC = 0;
   params->validMask = IOM_PARAM_VALUE_A | IOM_PARAM_VALUE_B | IOM_PARAM_INFO;

@@ -6,14 +6,12 @@
 // StartAll and StopAll under the driver's lock. The stream's worker thread
 // carries out every play and reload; the ASIO library's thread runs the feed.
 //
-// Locks, never nested but for `blockLock`, which is taken last:
+// Locks, never nested but for the block binding's, which is taken last:
 // - `lock` guards decoderStream and playing between the worker and the feed.
 //   The feed only ever tries it, so the ASIO thread never waits on a reload.
 // - `requestLock` guards what host threads and the worker exchange besides the
 //   events and the play tickets (which lock themselves): the path, and the
 //   callback with its user value. It is held only for a few copies.
-// - `blockLock` guards the block pointer: a close may end the block on one
-//   thread while the worker or a StartAll reads its channel on another.
 #ifndef PLAYBACK_PLAYBACK_STREAM_H
 #define PLAYBACK_PLAYBACK_STREAM_H
 
@@ -24,6 +22,7 @@
 
 #include "audio/asio.h"
 #include "audio/decoder.h"
+#include "module/block_binding.h"
 #include "platform/platform.h"
 #include "playback/play_tickets.h"
 
@@ -54,26 +53,22 @@ public:
   void Unbind();
   // Called on the stream's own worker, from inside its report, after Unbind:
   // the worker destroys the stream as it ends.
-  void DestroyWhenWorkerEnds() { destroyByWorker = true; }
+  void DestroyWhenWorkerEnds();
 
 private:
   static constexpr size_t kPathBytes = IOM_MAX_SOURCE_PATH + 1;
 
-  // Positions in `events`; the idle wait relies on play < load < quit.
+  // Positions in `events`.
   enum EventIndex {
     playEvent,
     loadEvent,
     quitEvent,
     stopEvent,
     exitedEvent,
-    doneEvent,
     startedEvent,
     endEvent,
     eventCount
   };
-
-  // The block's channel, or the last one read once the block is closed.
-  int32_t Channel();
 
   // Host threads.
   void RequestLoad();
@@ -84,8 +79,7 @@ private:
 
   // Worker thread (playback_worker.cpp).
   static unsigned WorkerProc(void* argument);
-  // True when the worker is to destroy the stream as it ends.
-  bool RunWorker();
+  void RunWorker();
   void CarryOutPlay();
   void Reload();
   void Rewind(); // caller holds `lock`
@@ -94,10 +88,11 @@ private:
   // Copies sourcePath into openPath under requestLock. The worker, or a host
   // thread while no worker exists.
   void SnapshotPath();
-  // Frees the decoder stream and, unless freeOnly, opens openPath. Caller
+  enum class SourceLoad { FreeOnly, FreeAndOpen };
+  // Frees the decoder stream and, for FreeAndOpen, opens openPath. Caller
   // holds `lock`, or no worker exists. 1 when a decoder stream results or
   // only freeing was asked.
-  int32_t LoadSource(bool freeOnly);
+  int32_t LoadSource(SourceLoad load);
 
   // Any thread: a report to the host, marked as this stream's for as long as
   // it runs. Nothing of the stream is touched once the host has been called:
@@ -115,9 +110,7 @@ private:
   static uint32_t AsioOutputProc(void* user, int32_t channel, void* buffer, uint32_t length);
   uint32_t Feed(int32_t channel, void* buffer, uint32_t length);
 
-  platform::CriticalSection blockLock;
-  IOM_STREAM* block = nullptr;
-  int32_t lastChannel = 0;
+  module::BlockBinding binding;
   IOM_EVENT_CALLBACK callback;
   uint32_t userData = 0;
   char sourcePath[kPathBytes] = {};
@@ -130,10 +123,7 @@ private:
   int32_t playing = 0;
 
   platform::CriticalSection requestLock;
-  PlayTickets tickets{events[doneEvent]};
-
-  // Written and read only on the worker itself.
-  bool destroyByWorker = false;
+  PlayTickets tickets;
 
   // The worker's copy of the path it opens; the host may rewrite sourcePath
   // meanwhile.

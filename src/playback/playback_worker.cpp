@@ -4,14 +4,16 @@
 // minutes.
 #include "playback/playback_stream.h"
 
+#include "module/worker_mark.h"
+
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 constexpr uint32_t kPlayLimitMs = 600000;
 
-// Set on a worker thread to the stream it serves, for its whole life.
-thread_local const CAsioOutput* servedStream = nullptr;
+using Mark = module::WorkerMark<CAsioOutput>;
 
 // A report this thread is making, innermost first: whose it is, and how many
 // plays of that stream asked for from inside it wait to be reported once it
@@ -27,7 +29,10 @@ thread_local ReportFrame* reportFrame = nullptr;
 } // namespace
 
 // Any thread.
-bool CAsioOutput::OnWorkerThread() const { return servedStream == this; }
+bool CAsioOutput::OnWorkerThread() const { return Mark::Serves(this); }
+
+// The worker, from inside its own report.
+void CAsioOutput::DestroyWhenWorkerEnds() { Mark::DestroyWhenWorkerEnds(this); }
 
 bool CAsioOutput::InOwnReport() const {
   return reportFrame != nullptr && reportFrame->stream == this && !reportFrame->closed;
@@ -65,42 +70,42 @@ void CAsioOutput::Report(IOM_EVENT_CALLBACK report, uint32_t user) const {
 // Worker thread: the procedure LaunchWorker starts.
 unsigned CAsioOutput::WorkerProc(void* argument) {
   auto* stream = static_cast<CAsioOutput*>(argument);
-  servedStream = stream;
-  if (stream->RunWorker()) {
-    // Closed from inside its own report: nobody else will destroy it.
-    delete stream;
-  }
-  servedStream = nullptr;
+  Mark::Begin(stream);
+  stream->RunWorker();
+  // Closed from inside its own report, the stream is destroyed here: nobody
+  // else will.
+  Mark::End();
   return 0;
 }
 
-// Worker thread. A play comes before a reload, a reload before the end.
-bool CAsioOutput::RunWorker() {
-  platform::Event* const idleWait[] = {&events[playEvent], &events[loadEvent], &events[quitEvent]};
+// Worker thread. A play comes before a reload, a reload before the end: the
+// wait answers the lowest signalled position of its own array.
+void CAsioOutput::RunWorker() {
+  enum IdlePosition { idlePlay, idleLoad, idleQuit, idleCount };
+  platform::Event* const idleWait[idleCount] = {&events[playEvent], &events[loadEvent],
+                                                &events[quitEvent]};
   events[startedEvent].Set();
   for (;;) {
-    const int which = platform::WaitAny(idleWait, 3, platform::kInfinite);
-    if (which == 0) {
+    const int which = platform::WaitAny(idleWait, idleCount, platform::kInfinite);
+    if (which == idlePlay) {
       CarryOutPlay();
-    } else if (which == 1) {
+    } else if (which == idleLoad) {
       Reload();
-    } else if (which == 2) {
+    } else if (which == idleQuit) {
       // A play asked for since the wait returned is served before the end.
-      if (tickets.Retire(false)) {
+      if (tickets.Retire(PlayTickets::Retirement::OncePlaysServed)) {
         break;
       }
     } else {
       // A failed wait would fail again at once: ending is the only course
       // that does not spin.
-      tickets.Retire(true);
+      tickets.Retire(PlayTickets::Retirement::Forced);
       break;
     }
   }
-  // Once the stream may be destroyed by another thread, nothing of it is
-  // read: whether this worker destroys it is taken first.
-  const bool destroy = destroyByWorker;
+  // The stream may be destroyed by another thread from here on: nothing of
+  // it is read after this.
   events[exitedEvent].Set();
-  return destroy;
 }
 
 // Worker thread. Gives exactly one report, also when there is nothing to play.
@@ -121,15 +126,15 @@ void CAsioOutput::CarryOutPlay() {
 
   if (haveStream) {
     if (InLaunchSession()) {
-      asio::ChannelUnpause(asio::Direction::Output, Channel());
+      asio::ChannelUnpause(asio::Direction::Output, binding.Channel());
     }
     // Any one of them ends the play: quit, stop, end of data, reload.
     platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent], &events[endEvent],
                                          &events[loadEvent]};
-    platform::WaitAny(playWait, 4, kPlayLimitMs);
+    platform::WaitAny(playWait, static_cast<int>(std::size(playWait)), kPlayLimitMs);
     platform::ScopedLock hold(lock);
     if (InLaunchSession()) {
-      asio::ChannelPause(asio::Direction::Output, Channel());
+      asio::ChannelPause(asio::Direction::Output, binding.Channel());
     }
     playing = 0;
   }
@@ -157,7 +162,7 @@ void CAsioOutput::Reload() {
   events[loadEvent].Reset();
   SnapshotPath();
   platform::ScopedLock hold(lock);
-  LoadSource(false);
+  LoadSource(SourceLoad::FreeAndOpen);
 }
 
 // Worker thread, holding `lock`. A rate the decoder cannot tell (0) would stop
@@ -169,7 +174,7 @@ void CAsioOutput::Rewind() {
   decoder::Rewind(decoderStream);
   const uint32_t rate = decoder::SampleRate(decoderStream);
   if (rate != 0 && InLaunchSession()) {
-    asio::ChannelSetRate(asio::Direction::Output, Channel(), static_cast<double>(rate));
+    asio::ChannelSetRate(asio::Direction::Output, binding.Channel(), static_cast<double>(rate));
   }
 }
 
@@ -185,12 +190,12 @@ void CAsioOutput::SnapshotPath() {
 }
 
 // Caller holds `lock` (the feed reads decoderStream), or no worker exists.
-int32_t CAsioOutput::LoadSource(bool freeOnly) {
+int32_t CAsioOutput::LoadSource(SourceLoad load) {
   if (decoderStream != 0) {
     decoder::CloseStream(decoderStream);
     decoderStream = 0;
   }
-  if (freeOnly) {
+  if (load == SourceLoad::FreeOnly) {
     return 1;
   }
   decoderStream = decoder::OpenFile(openPath);

@@ -1,6 +1,6 @@
 // Threads and descriptors of this process, to see that a run leaves none
-// behind. Linux reads /proc/self; Win32 counts threads with a toolhelp
-// snapshot and handles with GetProcessHandleCount.
+// behind. Threads are the test support's count (kernel_counts.h), and so
+// are descriptors on POSIX; Win32 counts handles with GetProcessHandleCount.
 #ifndef TESTS_STRESS_PROCESS_COUNTS_H
 #define TESTS_STRESS_PROCESS_COUNTS_H
 

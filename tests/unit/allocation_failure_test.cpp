@@ -1,16 +1,16 @@
 // Allocations that fail inside the driver's entries: every entry still answers
 // with one of its own statuses, StartAll and StopAll with IOM_OK, and no
-// exception leaves the module. The failures are injected by replacing this
-// program's allocation functions, which the module's layers are linked into;
-// only allocations of the test thread fail.
+// exception leaves the module. The failures are injected through the test
+// support's replaced allocation (failing_allocation.h), which the module's
+// layers are linked with; only allocations of the test thread fail.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "driver/driver.h"
+#include "failing_allocation.h"
 #include "virtual_card/virtual_card.h"
 
 namespace {
@@ -18,44 +18,21 @@ namespace {
 // Allocations of this thread that still succeed; -1: all do.
 thread_local int allocationsLeft = -1;
 
-bool TakeAllocation() {
+// The rule: fails once this thread's allocations are used up.
+bool NoAllocationLeft(std::size_t) {
   if (allocationsLeft == 0) {
-    return false;
+    return true;
   }
   if (allocationsLeft > 0) {
     --allocationsLeft;
   }
-  return true;
+  return false;
 }
 
-void* Allocate(std::size_t size) {
-  void* memory = TakeAllocation() ? std::malloc(size != 0 ? size : 1) : nullptr;
-  if (memory == nullptr) {
-    throw std::bad_alloc();
-  }
-  return memory;
-}
-
-void* AllocateOrNull(std::size_t size) noexcept {
-  return TakeAllocation() ? std::malloc(size != 0 ? size : 1) : nullptr;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
+// For the whole program: with no count set it fails nothing.
+const struct InstallRule {
+  InstallRule() { test_support::FailAllocationsWhere(NoAllocationLeft); }
+} installRule;
 
 constexpr int kMaxAllocations = 200;
 

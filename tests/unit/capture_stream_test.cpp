@@ -1,7 +1,7 @@
 // A capture stream whose own buffers cannot be allocated: OpenStream reports
 // IOM_E_NOMEMORY, installs no entry and leaves moduleStream 0. The failure is
-// injected by replacing the nothrow array allocation of this program, which
-// the module's classes are linked into.
+// injected through the test support's replaced allocation
+// (failing_allocation.h), which the module's classes are linked with.
 #include "capture/capture_stream.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <new>
 
 #include "driver/driver.h"
+#include "failing_allocation.h"
 
 namespace {
 
@@ -25,40 +26,15 @@ void FailRingSizedAllocation(int n) {
   failingAllocation = n;
 }
 
-} // namespace
-
-namespace {
 bool FailsNow(std::size_t size) {
   return size == kRingBytes && failingAllocation.load() != 0 &&
          ++ringSizedAllocations == failingAllocation.load();
 }
-} // namespace
 
-// The work buffer's form.
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (FailsNow(size)) {
-    return nullptr;
-  }
-  try {
-    return ::operator new[](size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-// The ring's storage, aligned to a cache line.
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  if (FailsNow(size)) {
-    return nullptr;
-  }
-  try {
-    return ::operator new[](size, alignment);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-namespace {
+// For the whole program: with no allocation chosen it fails nothing.
+const struct InstallRule {
+  InstallRule() { test_support::FailAllocationsWhere(FailsNow); }
+} installRule;
 
 class CaptureStreamMemory : public testing::TestWithParam<int> {
 protected:

@@ -489,5 +489,39 @@ TEST(CriticalSectionTest, WaitingEnterProceedsOnceLeft) {
   other.join();
 }
 
+// Waiters for different counts on one Progress: each returns once its own
+// count is reached, whichever waiter cleared the signal meanwhile.
+TEST(ProgressTest, EachWaiterReturnsWhenItsCountIsReached) {
+  Progress progress;
+  progress.Advance(1);
+  progress.Await(1); // reached already: returns at once
+  progress.Advance(0);
+  EXPECT_EQ(progress.Count(), 1u) << "the count never goes down";
+
+  std::atomic<bool> secondDone{false};
+  std::atomic<bool> thirdDone{false};
+  Event secondReturned;
+  Event thirdReturned;
+  std::thread second([&] {
+    progress.Await(2);
+    secondDone = true;
+    secondReturned.Set();
+  });
+  std::thread third([&] {
+    progress.Await(3);
+    thirdDone = true;
+    thirdReturned.Set();
+  });
+  EXPECT_FALSE(secondReturned.Wait(50));
+  progress.Advance(2);
+  EXPECT_TRUE(secondReturned.Wait(kGenerousMs));
+  EXPECT_FALSE(thirdDone);
+  progress.Advance(5);
+  EXPECT_TRUE(thirdReturned.Wait(kGenerousMs));
+  second.join();
+  third.join();
+  EXPECT_TRUE(secondDone && thirdDone);
+}
+
 } // namespace
 } // namespace platform

@@ -17,8 +17,7 @@ using Request = PlayTickets::Request;
 using namespace std::chrono_literals;
 
 struct Tickets {
-  platform::Event done;
-  PlayTickets tickets{done};
+  PlayTickets tickets;
   int signals = 0;
 
   Request Take(bool fromOwnReport, uint64_t* ticket) {
@@ -100,10 +99,11 @@ TEST(PlayTicketsTest, RetireServesPendingPlaysFirstUnlessForcedOrClosed) {
   t.tickets.Open();
   uint64_t ticket = 0;
   ASSERT_EQ(t.Take(false, &ticket), Request::Accepted);
-  EXPECT_FALSE(t.tickets.Retire(false)) << "a pending play would never be reported";
+  EXPECT_FALSE(t.tickets.Retire(PlayTickets::Retirement::OncePlaysServed))
+      << "a pending play would never be reported";
   {
     Waiter waiter(t.tickets, ticket);
-    EXPECT_TRUE(t.tickets.Retire(true));
+    EXPECT_TRUE(t.tickets.Retire(PlayTickets::Retirement::Forced));
     EXPECT_TRUE(waiter.Returns());
   }
   EXPECT_EQ(t.Take(false, &ticket), Request::NoWorker);
@@ -114,7 +114,8 @@ TEST(PlayTicketsTest, RetireServesPendingPlaysFirstUnlessForcedOrClosed) {
   closed.tickets.Close();
   EXPECT_FALSE(closed.tickets.Finish(closed.tickets.Begin([] {}))) << "reported after the close";
   ASSERT_EQ(closed.Take(false, &ticket), Request::Accepted);
-  EXPECT_TRUE(closed.tickets.Retire(false)) << "a closed block's plays are not served";
+  EXPECT_TRUE(closed.tickets.Retire(PlayTickets::Retirement::OncePlaysServed))
+      << "a closed block's plays are not served";
 }
 
 TEST(PlayTicketsTest, ManyWaitersSharingTheDoneEventAllReturn) {

@@ -1,17 +1,18 @@
 // A playback stream whose own objects cannot be made: OpenStream reports
 // IOM_E_NOMEMORY, installs no entry and leaves moduleStream 0, whichever
-// allocation fails. The failure is injected by replacing the allocation of
-// this program, which the module's classes are linked into.
+// allocation fails. The failure is injected through the test support's
+// replaced allocation (failing_allocation.h), which the module's classes are
+// linked with.
 #include "playback/playback_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 
 #include "driver/driver.h"
+#include "failing_allocation.h"
 
 namespace {
 
@@ -24,29 +25,17 @@ void CountAllocations(int failing) {
   failingAllocation = failing;
 }
 
-} // namespace
-
-void* operator new(std::size_t size) {
+bool IsTheFailingAllocation(std::size_t) {
   const int n = ++allocations;
-  if (failingAllocation.load() != 0 && n == failingAllocation.load()) {
-    throw std::bad_alloc();
-  }
-  if (void* memory = std::malloc(size != 0 ? size : 1)) {
-    return memory;
-  }
-  throw std::bad_alloc();
+  return failingAllocation.load() != 0 && n == failingAllocation.load();
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+// For the whole program: with no allocation chosen it fails nothing.
+const struct InstallRule {
+  InstallRule() { test_support::FailAllocationsWhere(IsTheFailingAllocation); }
+} installRule;
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+} // namespace
 
 namespace {
 
