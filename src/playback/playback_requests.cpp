@@ -18,14 +18,7 @@ int32_t CAsioOutput::Play(int32_t noWait) {
   if (request == PlayTickets::Request::NoWorker) {
     // The play is over before it began, reported right here. The report may
     // close the block: nothing of the stream is touched after it.
-    IOM_EVENT_CALLBACK report;
-    uint32_t reportUser;
-    {
-      platform::ScopedLock hold(requestLock);
-      report = callback;
-      reportUser = userData;
-    }
-    Report(report, reportUser);
+    Report();
     return IOM_OK;
   }
   // From inside the stream's own report the worker cannot serve the play until

@@ -94,10 +94,10 @@ private:
   // only freeing was asked.
   int32_t LoadSource(SourceLoad load);
 
-  // Any thread: a report to the host, marked as this stream's for as long as
-  // it runs. Nothing of the stream is touched once the host has been called:
-  // the report may close the block.
-  void Report(IOM_EVENT_CALLBACK report, uint32_t user) const;
+  // Any thread, outside every lock: a report to the host's current callback,
+  // marked as this stream's for as long as it runs. Nothing of the stream is
+  // touched once the host has been called: the report may close the block.
+  void Report();
   bool InOwnReport() const; // the caller is inside one of this stream's reports
   // From inside one of the stream's own reports: one more report once it
   // returns.

@@ -54,7 +54,14 @@ void CAsioOutput::EndReports() const {
 // report neither recurses nor, past the limit, keeps a halt going. Only the
 // frame on this thread's stack is read after a report: it may have closed
 // the block and destroyed the stream.
-void CAsioOutput::Report(IOM_EVENT_CALLBACK report, uint32_t user) const {
+void CAsioOutput::Report() {
+  IOM_EVENT_CALLBACK report;
+  uint32_t user;
+  {
+    platform::ScopedLock hold(requestLock);
+    report = callback;
+    user = userData;
+  }
   ReportFrame frame{this, 0, false, reportFrame};
   reportFrame = &frame;
   for (uint32_t made = 0;; ++made) {
@@ -146,14 +153,7 @@ void CAsioOutput::FinishPlay(uint64_t served) {
   if (!tickets.Finish(served)) {
     return;
   }
-  IOM_EVENT_CALLBACK report;
-  uint32_t reportUser;
-  {
-    platform::ScopedLock hold(requestLock);
-    report = callback;
-    reportUser = userData;
-  }
-  Report(report, reportUser);
+  Report();
 }
 
 // Worker thread. A reload that fails leaves no decoder stream; each later play
