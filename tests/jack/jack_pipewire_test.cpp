@@ -2,34 +2,25 @@
 // it: a private headless daemon per test (a second capture from the same
 // daemon's test source may stall), iomhost and a JACK client under pw-jack.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "card_fixture.h"
 #include "pipewire_daemon.h"
+#include "run_checks.h"
 #include "signal_checks.h"
 #include "wav_files.h"
 
 namespace {
 
 using jack_test::ChildProcess;
+using jack_test::Count;
+using jack_test::FileBytes;
 using jack_test::PipeWireDaemon;
 
 constexpr auto kRunLimit = std::chrono::seconds(90);
 constexpr int kExitFailed = 1;
-
-size_t FileBytes(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 std::vector<int16_t> Slice(const std::vector<int16_t>& samples, double from, double to) {
   const auto begin = static_cast<size_t>(from * 44100), end = static_cast<size_t>(to * 44100);

@@ -3,7 +3,6 @@
 // during a record and before a device list, and late clients that make
 // xruns. Every run must end by itself, in about its own time.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "card_fixture.h"
 #include "child_process.h"
 #include "dummy_server.h"
+#include "run_checks.h"
 #include "signal_checks.h"
 #include "wav_files.h"
 
@@ -20,6 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using jack_test::ChildProcess;
+using jack_test::Count;
+using jack_test::FileBytes;
 
 constexpr auto kRunLimit = std::chrono::seconds(90);
 constexpr int kExitFailed = 1;
@@ -36,17 +38,6 @@ ChildProcess Iomhost(const std::vector<std::string>& args) {
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-size_t FileBytes(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
 }
 
 class JackServerFaults : public testing::Test {
