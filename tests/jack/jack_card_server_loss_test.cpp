@@ -15,6 +15,17 @@ namespace {
 
 using jack_test::ProcLog;
 
+// The device opens again and its input channel is called, as in a new run.
+void ExpectServedAgain(ProcLog& heard) {
+  ASSERT_TRUE(BASS_ASIO_Init(0));
+  const uint64_t before = heard.calls.load();
+  ASSERT_TRUE(BASS_ASIO_ChannelEnable(1, 0, &jack_test::RecordProc, &heard));
+  ASSERT_TRUE(BASS_ASIO_Start(0));
+  EXPECT_TRUE(jack_test::WaitUntil([&] { return heard.calls.load() >= before + 10; }));
+  EXPECT_TRUE(BASS_ASIO_Stop());
+  EXPECT_TRUE(BASS_ASIO_Free());
+}
+
 TEST(JackServerLoss, ARunOutlivesItsServerAndTheNextServerServesAgain) {
   REQUIRE_JACKD();
   jack_test::DummyServer server(jack_test::UniqueServerName("loss"), jack_test::ServerSetup{});
@@ -48,13 +59,7 @@ TEST(JackServerLoss, ARunOutlivesItsServerAndTheNextServerServesAgain) {
   // The same name again: it also gives the killed server's place back.
   ASSERT_TRUE(server.Start()) << server.Log();
   ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &info));
-  ASSERT_TRUE(BASS_ASIO_Init(0));
-  const uint64_t before = heard.calls.load();
-  ASSERT_TRUE(BASS_ASIO_ChannelEnable(1, 0, &jack_test::RecordProc, &heard));
-  ASSERT_TRUE(BASS_ASIO_Start(0));
-  EXPECT_TRUE(jack_test::WaitUntil([&] { return heard.calls.load() >= before + 10; }));
-  EXPECT_TRUE(BASS_ASIO_Stop());
-  EXPECT_TRUE(BASS_ASIO_Free());
+  ExpectServedAgain(heard);
 }
 
 // The card's bound on a call that waits on the server, and room for a slow
@@ -104,13 +109,7 @@ TEST(JackServerLoss, AFrozenServerIsGivenUpWithinTheBoundAndServesOnceThawed) {
   server.Thaw();
   EXPECT_TRUE(jack_test::WaitUntil([&] { return BASS_ASIO_GetDeviceInfo(0, &info) != 0; },
                                    std::chrono::seconds(5)));
-  ASSERT_TRUE(BASS_ASIO_Init(0));
-  const uint64_t before = heard.calls.load();
-  ASSERT_TRUE(BASS_ASIO_ChannelEnable(1, 0, &jack_test::RecordProc, &heard));
-  ASSERT_TRUE(BASS_ASIO_Start(0));
-  EXPECT_TRUE(jack_test::WaitUntil([&] { return heard.calls.load() >= before + 10; }));
-  EXPECT_TRUE(BASS_ASIO_Stop());
-  EXPECT_TRUE(BASS_ASIO_Free());
+  ExpectServedAgain(heard);
 }
 
 } // namespace
