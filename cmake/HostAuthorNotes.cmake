@@ -1,6 +1,8 @@
 # The texts of the Win32 ZIP, with Windows line ends: host-authors.txt, the
 # README's section for host authors, taken anew whenever the README changes,
-# with the sources of iomhost it points at; and readme.txt, how to try it.
+# and readme.txt, how to try it; with the reference and the sample host that
+# the section points at. The ZIP holds no other source: each one it holds
+# builds from the ZIP alone.
 set(readme ${PROJECT_SOURCE_DIR}/README.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
 file(READ ${readme} text)
@@ -16,11 +18,8 @@ string(REPLACE "\n" "\r\n" text "${text}\n")
 file(WRITE ${CMAKE_BINARY_DIR}/host-authors.txt "${text}")
 install(FILES ${CMAKE_BINARY_DIR}/host-authors.txt DESTINATION .)
 
-set(example ${PROJECT_SOURCE_DIR}/tools/iomhost)
-install(FILES ${example}/session.cpp ${example}/session.h ${example}/stream_block.cpp
-  ${example}/stream_block.h ${example}/player.cpp ${example}/player.h ${example}/active_run.h
-  ${example}/timings.h ${example}/stall_watch.h ${example}/commands_loopback.cpp
-  DESTINATION tools/iomhost)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/HOST-API.md DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/minimal_host.c DESTINATION examples)
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt ${CMAKE_BINARY_DIR}/readme-lf.txt @ONLY)

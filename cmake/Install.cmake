@@ -7,10 +7,11 @@
 #   lib/qo_asio/virtual-card/    the virtual sound card, for a demo without hardware: put this
 #                                folder first on LD_LIBRARY_PATH and the module loads it instead
 #   include/iom/iom.h, share/man/man1/iomhost.1
-#   share/doc/qo-asio/           the README and the copyright, as the Debian package names them
+#   share/doc/qo-asio/           the README and the copyright, as the Debian package names them,
+#                                the host authors' reference and examples/minimal_host.c
 # Win32 (one folder, as a host author unpacks it):
 #   qo_asio.iom, iomhost.exe, include/iom/iom.h, readme.txt, host-authors.txt
-#   tools/iomhost/               the sources of iomhost that host-authors.txt points at
+#   docs/HOST-API.md, examples/minimal_host.c   the reference and the sample host
 #   test-libraries/              our stand-ins; never beside the module, where they would be
 #                                loaded instead of the vendor's libraries
 #
@@ -43,5 +44,7 @@ else()
     LIBRARY DESTINATION ${IOM_INSTALL_MODULEDIR}/virtual-card)
   include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qo-asio)
+    ${PROJECT_SOURCE_DIR}/docs/HOST-API.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qo-asio)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/minimal_host.c
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qo-asio/examples)
 endif()

@@ -10,6 +10,8 @@
  * time on 32-bit builds. The x86_64 build keeps the same fields with natural
  * 8-byte pointers (a development variant of the interface).
  *
+ * docs/HOST-API.md describes every call, field and rule for host authors.
+ *
  * Threads: any host thread may call in. dataCallback runs on a capture
  * stream's worker thread, eventCallback on a playback stream's worker thread
  * (or inside pfnPlay when the stream has no worker). A callback must not call
@@ -42,13 +44,16 @@ extern "C" {
 #define IOM_E_TOOLONG ((int32_t)0x80000)
 
 /* The one event code passed to eventCallback: a play has finished. Every
- * play is reported exactly once, with one exception. A play asked for from
- * inside its own stream's report while the stream cannot serve it (it has no
- * worker, or StopAll is halting it) is reported after that report returns,
- * never inside it. At most IOM_DEFERRED_REPORT_LIMIT such reports follow any
- * other report, one after another; a play asked for from inside the last of
- * them is not reported, so that a host that plays again from every report
- * still lets StopAll return. */
+ * play pfnPlay accepts is reported exactly once, unless a close from inside
+ * one of the stream's own callbacks ends its reports first; asks made before
+ * the stream serves the first of them share one play and one report. A play
+ * asked for from inside its own stream's report while the stream cannot serve
+ * it (it has no worker, or StopAll or a close is halting it) is deferred: it
+ * is reported after that report returns, never inside it. At most
+ * IOM_DEFERRED_REPORT_LIMIT deferred reports follow any other report, one
+ * after another; inside the last of them pfnPlay refuses with IOM_E_FAIL and
+ * no report follows, so that a host that plays again from every report still
+ * gets its pfnPlay back and lets StopAll return. */
 #define IOM_EVENT_PLAY_DONE ((int32_t)0x10001)
 #define IOM_DEFERRED_REPORT_LIMIT 16
 

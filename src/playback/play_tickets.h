@@ -40,10 +40,15 @@ public:
   // inside one of the stream's own reports while nothing serves requests or
   // a halt has begun: the play is reported once that report returns, so that
   // a host that plays again from every report neither holds up the halt nor
-  // recurses.
+  // recurses. An ask from inside a report while a play accepted before the
+  // halt has not begun joins that play.
   template <typename Signal> Request Take(bool fromOwnReport, uint64_t* ticket, Signal&& signal) {
     platform::ScopedLock hold(lock);
     if ((!alive || halting) && fromOwnReport) {
+      if (alive && requested != begun) {
+        *ticket = requested;
+        return Request::Accepted;
+      }
       return Request::Deferred;
     }
     if (!alive) {
@@ -68,6 +73,7 @@ public:
   template <typename Reset> uint64_t Begin(Reset&& reset) {
     platform::ScopedLock hold(lock);
     reset();
+    begun = requested;
     return requested;
   }
 
@@ -91,6 +97,7 @@ public:
 private:
   platform::CriticalSection lock;
   uint64_t requested = 0;      // plays asked for, since construction
+  uint64_t begun = 0;          // of them, those a play has begun to serve
   platform::Progress finished; // plays done, since construction
   bool alive = false;          // a worker serves requests
   bool halting = false;        // the worker has been asked to end

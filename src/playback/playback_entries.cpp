@@ -35,10 +35,8 @@ int32_t IOM_CALL GetInfo(IOM_STREAM* block, IOM_STREAM_PARAMS* params) {
 }
 
 int32_t IOM_CALL Play(IOM_STREAM* block, int32_t noWait) {
-  return module::WithStream<CAsioOutput>(block, [noWait](CAsioOutput& stream) {
-    stream.Play(noWait);
-    return IOM_OK;
-  });
+  return module::WithStream<CAsioOutput>(
+      block, [noWait](CAsioOutput& stream) { return stream.Play(noWait); });
 }
 
 int32_t IOM_CALL Stop(IOM_STREAM* block) {

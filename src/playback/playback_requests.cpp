@@ -4,16 +4,19 @@
 
 // Host thread, or the worker itself from inside its own report. A waiting
 // request returns once its own play has ended, even when a later request
-// interrupted it.
+// interrupted it. IOM_E_FAIL for a play the deferred-report bound refuses.
 int32_t CAsioOutput::Play(int32_t noWait) {
+  // Another ask from the same report joins the play already deferred.
+  if (DeferredPlayPending()) {
+    return IOM_OK;
+  }
   uint64_t ticket = 0;
   const PlayTickets::Request request = tickets.Take(InOwnReport(), &ticket, [this] {
     events[stopEvent].Set();
     events[playEvent].Set();
   });
   if (request == PlayTickets::Request::Deferred) {
-    DeferReport();
-    return IOM_OK;
+    return DeferReport() ? IOM_OK : IOM_E_FAIL;
   }
   if (request == PlayTickets::Request::NoWorker) {
     // The play is over before it began, reported right here. The report may

@@ -100,8 +100,10 @@ private:
   void Report();
   bool InOwnReport() const; // the caller is inside one of this stream's reports
   // From inside one of the stream's own reports: one more report once it
-  // returns.
-  void DeferReport() const;
+  // returns, unless the bound of deferred reports is reached (false).
+  bool DeferReport() const;
+  // From inside one of the stream's own reports, a play already deferred.
+  bool DeferredPlayPending() const;
   // The block is closed: reports this thread is making of the stream end
   // with the one in progress.
   void EndReports() const;

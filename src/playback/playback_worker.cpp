@@ -15,12 +15,14 @@ constexpr uint32_t kPlayLimitMs = 600000;
 
 using Mark = module::WorkerMark<CAsioOutput>;
 
-// A report this thread is making, innermost first: whose it is, and how many
-// plays of that stream asked for from inside it wait to be reported once it
-// returns. `closed` once the stream's block was closed on this thread.
+// A report this thread is making, innermost first: whose it is, how many
+// deferred reports have followed the first, and whether a play asked for from
+// inside the current one waits to be reported once it returns. `closed` once
+// the stream's block was closed on this thread.
 struct ReportFrame {
   const CAsioOutput* stream;
-  uint32_t deferred;
+  uint32_t made;
+  bool pending;
   bool closed;
   ReportFrame* outer;
 };
@@ -38,8 +40,18 @@ bool CAsioOutput::InOwnReport() const {
   return reportFrame != nullptr && reportFrame->stream == this && !reportFrame->closed;
 }
 
-// Caller is inside one of the stream's own reports.
-void CAsioOutput::DeferReport() const { ++reportFrame->deferred; }
+// Caller is inside one of the stream's own reports. Asks made before the
+// report returns share one play; inside the last report the bound allows,
+// none is accepted.
+bool CAsioOutput::DeferReport() const {
+  if (reportFrame->made == IOM_DEFERRED_REPORT_LIMIT) {
+    return false;
+  }
+  reportFrame->pending = true;
+  return true;
+}
+
+bool CAsioOutput::DeferredPlayPending() const { return InOwnReport() && reportFrame->pending; }
 
 void CAsioOutput::EndReports() const {
   for (ReportFrame* frame = reportFrame; frame != nullptr; frame = frame->outer) {
@@ -49,11 +61,11 @@ void CAsioOutput::EndReports() const {
   }
 }
 
-// The plays deferred from inside the report are reported one after another
-// once it returns, never inside it, so a host that plays again from every
-// report neither recurses nor, past the limit, keeps a halt going. Only the
-// frame on this thread's stack is read after a report: it may have closed
-// the block and destroyed the stream.
+// A play deferred from inside the report is reported once it returns, never
+// inside it, so a host that plays again from every report neither recurses
+// nor, past the bound, keeps a halt going. Only the frame on this thread's
+// stack is read after a report: it may have closed the block and destroyed
+// the stream.
 void CAsioOutput::Report() {
   IOM_EVENT_CALLBACK report;
   uint32_t user;
@@ -62,14 +74,15 @@ void CAsioOutput::Report() {
     report = callback;
     user = userData;
   }
-  ReportFrame frame{this, 0, false, reportFrame};
+  ReportFrame frame{this, 0, false, false, reportFrame};
   reportFrame = &frame;
-  for (uint32_t made = 0;; ++made) {
+  for (;;) {
     report(user, IOM_EVENT_PLAY_DONE);
-    if (frame.closed || frame.deferred == 0 || made == IOM_DEFERRED_REPORT_LIMIT) {
+    if (frame.closed || !frame.pending) {
       break;
     }
-    --frame.deferred;
+    frame.pending = false;
+    ++frame.made;
   }
   reportFrame = frame.outer;
 }

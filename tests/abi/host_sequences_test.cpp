@@ -1,14 +1,16 @@
 // Host sequences that once went wrong, each as the small host that found it:
 // a rescan after a StopAll whose free failed, a play asked for from inside
-// its own report, a rescan in the middle of a run, and two playback streams
-// sharing one output channel. The card's clock is stepped; its journal and
-// scripted failures tell what the module asked of it.
+// its own report, chains of plays asked for from the reports, a rescan in the
+// middle of a run, and two playback streams sharing one output channel. The card's clock is
+// stepped; its journal and scripted failures tell what the module asked of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -24,6 +26,7 @@
 #include "harness/harness.h"
 #include "host_fixture.h"
 #include "journal.h"
+#include "program_end.h"
 #include "virtual_card/virtual_card.h"
 #include "wav_file.h"
 
@@ -372,5 +375,179 @@ TEST_F(HostSequence, CloseFromItsReportLeavesASharedChannelToTheOtherStream) {
   StopAll();
   EXPECT_EQ(heard.Reports(1), 1u);
 }
+
+// A host that asks for plays from its reports: `asks` pfnPlay(block, 1) in a
+// row from each report, until it has asked `chain` times (0: for ever), from
+// every report or only from those that begin once StopAll has begun. It
+// counts the plays it had accepted (the asks of one report share one play)
+// and the results of those refused; `lastResult` is that of the last report
+// that asked.
+struct ChainHost {
+  IOM_STREAM* block = nullptr;
+  int asks = 1;
+  int chain = 0;
+  bool onlyDuringStopAll = false;
+
+  std::mutex mutex;
+  int asked = 0;
+  size_t reports = 0;
+  size_t reportsDuringStopAll = 0;
+  size_t playsAccepted = 0;
+  std::vector<int32_t> refusals;
+  int32_t lastResult = IOM_OK;
+  std::atomic<bool> stopAllBegun{false};
+
+  // One report's asks, or the first from outside: all accepted, or refused.
+  // A play without a worker is reported inside the call from outside, so its
+  // result comes after those of the reports.
+  void AskGroup(int count, bool fromReport) {
+    bool accepted = false;
+    for (int i = 0; i < count; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (chain != 0 && asked >= chain) break;
+        ++asked;
+      }
+      const int32_t result = block->pfnPlay(block, 1);
+      std::lock_guard<std::mutex> hold(mutex);
+      if (fromReport) lastResult = result;
+      if (result == IOM_OK) {
+        accepted = true;
+      } else {
+        refusals.push_back(result);
+      }
+    }
+    std::lock_guard<std::mutex> hold(mutex);
+    if (accepted) ++playsAccepted;
+  }
+  void Reported() {
+    const bool during = stopAllBegun.load();
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      ++reports;
+      if (during) ++reportsDuringStopAll;
+    }
+    if (!onlyDuringStopAll || during) AskGroup(asks, true);
+  }
+};
+ChainHost* chainHost = nullptr;
+
+int32_t IOM_CALL OnChainEvent(uint32_t, int32_t) {
+  chainHost->Reported();
+  return 0;
+}
+
+enum class ChainRun { NoWorker, AcrossStopAll };
+
+struct ChainCase {
+  const char* name;
+  ChainRun run;
+  bool longFile; // only the halt ends the play in progress
+  int asks;
+  int chain;
+  bool onlyDuringStopAll;
+  size_t reports; // all the reports the host hears; 0: not fixed
+  bool refused;   // the chain ends in a refused play
+};
+
+const ChainCase kChainCases[] = {
+    {"NoWorkerOneAsk", ChainRun::NoWorker, false, 1, 60, false, 1 + IOM_DEFERRED_REPORT_LIMIT,
+     true},
+    {"NoWorkerTwoAsks", ChainRun::NoWorker, false, 2, 60, false, 1 + IOM_DEFERRED_REPORT_LIMIT,
+     true},
+    {"AcrossStopAll", ChainRun::AcrossStopAll, false, 1, 60, false, 0, true},
+    {"TwoAsksDuringStopAll", ChainRun::AcrossStopAll, true, 2, 3, true, 2, false},
+    {"EndlessDuringStopAll", ChainRun::AcrossStopAll, true, 1, 0, false, 0, true},
+};
+
+class ReportChain : public HostSequence, public ::testing::WithParamInterface<ChainCase> {
+protected:
+  void TearDown() override {
+    HostSequence::TearDown();
+    chainHost = nullptr;
+  }
+
+  // StopAll on a thread of its own; one that does not return within the
+  // patience ends the program, for it would never return.
+  void StopAllWithin() {
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+      EXPECT_EQ(Driver().pfnStopAll(Context(), 0), IOM_OK);
+      returned = true;
+    });
+    const auto until = Clock::now() + kPatience;
+    while (!returned.load()) {
+      if (Clock::now() > until) {
+        std::fprintf(stderr, "StopAll had not returned after %zu reports of the chain\n",
+                     chainHost->reports);
+        test_support::EndProgramNow(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopper.join();
+  }
+
+  ChainHost host;
+};
+
+// Every play pfnPlay accepts is reported exactly once; a play past the bound
+// of deferred reports is refused with IOM_E_FAIL and never reported; StopAll
+// returns, and after it began at most the bound and the play it ended are
+// reported.
+TEST_P(ReportChain, ReportsEveryAcceptedPlayOnceAndRefusesPastTheBound) {
+  const ChainCase& c = GetParam();
+  Stepped();
+  Rescan();
+  host.asks = c.asks;
+  host.chain = c.chain;
+  host.onlyDuringStopAll = c.onlyDuringStopAll;
+  chainHost = &host;
+  IOM_STREAM* block = NewBlock(kPlayback);
+  block->channel = 0;
+  block->eventCallback = OnChainEvent;
+  OpenStream(block);
+  host.block = block;
+  ASSERT_EQ(block->pfnSetSource(block, (c.longFile ? longFile : shortFile).c_str()), IOM_OK);
+  Attach(block);
+  StartAll();
+
+  if (c.run == ChainRun::NoWorker) {
+    StopAll();
+    host.AskGroup(1, false);
+  } else {
+    host.AskGroup(1, false);
+    if (c.longFile) {
+      ASSERT_TRUE(StepUntil([] {
+        VCARD_CHANNEL_STATE state{};
+        vcard_channel_state(0, 0, &state);
+        return state.bytesReturned > 0;
+      })) << "the play never began";
+    } else {
+      ASSERT_TRUE(StepUntil([this] {
+        std::lock_guard<std::mutex> hold(host.mutex);
+        return host.reports >= 3;
+      })) << "the chain never went round";
+    }
+    host.stopAllBegun = true;
+    StopAllWithin();
+  }
+
+  std::lock_guard<std::mutex> hold(host.mutex);
+  EXPECT_EQ(host.reports, host.playsAccepted) << "asked " << host.asked;
+  for (const int32_t result : host.refusals) EXPECT_EQ(result, IOM_E_FAIL);
+  EXPECT_LE(host.reportsDuringStopAll, 1u + IOM_DEFERRED_REPORT_LIMIT);
+  if (c.reports != 0) {
+    EXPECT_EQ(host.reports, c.reports);
+  }
+  EXPECT_EQ(host.lastResult, c.refused ? IOM_E_FAIL : IOM_OK);
+  if (c.refused) {
+    EXPECT_FALSE(host.refusals.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ReportChain, ::testing::ValuesIn(kChainCases),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) -> std::string {
+                           return info.param.name;
+                         });
 
 } // namespace

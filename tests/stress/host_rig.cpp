@@ -129,16 +129,6 @@ int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait, boo
   const CallbackFrame* own = InCallbackOf(inc);
   const bool fromOwnReport = own != nullptr && own->report;
   const bool outerOnCaller = fromOwnReport && own->callerReport;
-  if (outerOnCaller) {
-    // The stream has no worker: the pfnPlay whose report this is reports the
-    // play once the report has returned.
-    for (auto it = PlayFrames().rbegin(); it != PlayFrames().rend(); ++it) {
-      if (it->inc == inc) {
-        ++it->deferred;
-        break;
-      }
-    }
-  }
   const int64_t epochBefore = driverEpoch.load();
   const bool startedBefore = inc->everStarted.load();
   const int32_t workerBefore = inc->worker.load();
@@ -158,7 +148,28 @@ int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait, boo
   const bool startedAfter = inc->everStarted.load();
   TheFigures().plays.fetch_add(1);
 
-  if (status != IOM_OK) Violation("pfnPlay of " + Name(inc) + " gave " + std::to_string(status));
+  // From inside its own report a play past the bound of deferred reports is
+  // refused, and never heard.
+  const bool refused = status == IOM_E_FAIL && fromOwnReport;
+  if (status != IOM_OK && !refused) {
+    Violation("pfnPlay of " + Name(inc) + " gave " + std::to_string(status));
+  }
+  // Found again: the call may have grown this thread's frames.
+  CallbackFrame* asking = fromOwnReport ? InCallbackOf(inc) : nullptr;
+  if (outerOnCaller && !refused && !asking->playAsked) {
+    // The stream has no worker: the pfnPlay whose report this is reports the
+    // play once the report has returned; more asks from the same report
+    // share that play.
+    for (auto it = PlayFrames().rbegin(); it != PlayFrames().rend(); ++it) {
+      if (it->inc == inc) {
+        ++it->deferred;
+        break;
+      }
+    }
+  }
+  if (fromOwnReport && !refused) {
+    asking->playAsked = true;
+  }
   // The play itself, and after its report the plays deferred from inside
   // the reports, one after another up to the limit.
   if (callerReports > 1 + deferred) {
@@ -170,7 +181,7 @@ int64_t HostRig::PlayOn(IOM_STREAM* block, Incarnation* inc, int32_t noWait, boo
   // StopAll began or ended meanwhile.
   const bool settled = epochBefore == epochAfter && epochBefore % 2 == 0;
   PlayKind kind;
-  if (!inc->hasCallback) {
+  if (!inc->hasCallback || refused) {
     kind = PlayKind::kSilent;
   } else if (fromOwnReport) {
     // Served by the worker, or, when the stream cannot serve it, reported by

@@ -6,8 +6,8 @@
 //   not queued): those are counted as merged, not failed;
 // - a play asked for from inside the stream's own report is reported once:
 //   by the worker, served or, when the stream cannot serve it (during its
-//   halt), after the report that asked for it; a looping host's plays may go
-//   unheard once their chain reaches IOM_DEFERRED_REPORT_LIMIT;
+//   halt), after the report that asked for it; past the bound of deferred
+//   reports it is refused (IOM_E_FAIL) and never heard;
 // - no report comes without a play before it.
 // Reports made on the caller's thread inside pfnPlay are not part of it: the
 // caller checks those itself.

@@ -12,8 +12,8 @@ std::vector<CallbackFrame>& CallbackFrames() {
   return frames;
 }
 
-const CallbackFrame* InCallbackOf(const Incarnation* inc) {
-  const std::vector<CallbackFrame>& frames = CallbackFrames();
+CallbackFrame* InCallbackOf(const Incarnation* inc) {
+  std::vector<CallbackFrame>& frames = CallbackFrames();
   for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
     if (it->inc == inc) return &*it;
   }

@@ -21,15 +21,16 @@ struct PlayFrame {
 
 struct CallbackFrame {
   Incarnation* inc;
-  bool report;       // a play report, else a capture delivery
-  bool callerReport; // a report made inside pfnPlay on this thread
+  bool report;            // a play report, else a capture delivery
+  bool callerReport;      // a report made inside pfnPlay on this thread
+  bool playAsked = false; // a play of the stream asked for from inside it was accepted
 };
 
 std::vector<PlayFrame>& PlayFrames();
 std::vector<CallbackFrame>& CallbackFrames();
 
 // The innermost callback frame of `inc` on this thread, or null.
-const CallbackFrame* InCallbackOf(const Incarnation* inc);
+CallbackFrame* InCallbackOf(const Incarnation* inc);
 
 } // namespace stress
 
