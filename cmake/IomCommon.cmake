@@ -54,13 +54,21 @@ function(iom_import_library target def_file dll_name)
   target_link_libraries(${target} INTERFACE ${out})
 endfunction()
 
-# GoogleTest from the sources of Debian's googletest package, built with this
-# build's compiler and flags (so the cross build and the sanitizers get it too).
+# GoogleTest as CMake finds it on a native build; else, and always for the
+# cross build (which must not pick up the build machine's library), from the
+# sources of Debian's googletest package, built with this build's compiler
+# and flags.
+set(IOM_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, when no installed one serves")
 if(IOM_BUILD_TESTS)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  set(gtest_disable_pthreads ${WIN32} CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  if(NOT CMAKE_CROSSCOMPILING)
+    find_package(GTest)
+  endif()
+  if(NOT (TARGET GTest::gtest_main AND TARGET GTest::gmock))
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads ${WIN32} CACHE BOOL "" FORCE)
+    add_subdirectory(${IOM_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  endif()
 endif()
 
 # iom_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]): one test

@@ -75,8 +75,9 @@ void LaneBatch::RunTogether(size_t count) {
     std::fill(row + count, row + width, 0.0f);
   }
   PolyphaseCursor cursor = lead->Cursor();
-  const size_t produced = VerticalFunction(lead->KernelKind())(
-      lead->Filter(), interleaved_, held, width, &cursor, outs_.data(), capacities_.data(), count);
+  const size_t produced =
+      VerticalFunction(lead->KernelKind())(lead->Filter().Table(), interleaved_, held, width,
+                                           &cursor, outs_.data(), capacities_.data(), count);
   for (size_t l = 0; l < count; ++l) {
     Job& job = jobs_[group_[l]];
     PolyphaseResampler* resampler = job.resampler->Polyphase();

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <numeric>
 #include <tuple>
-#include <utility>
 
 #include "shared_cache.h"
 
@@ -19,11 +19,6 @@ constexpr uint64_t kMostCoefficients = 512 * 1024;
 
 constexpr double kPassband = 20000.0 / 44100.0; // of the lower rate
 constexpr double kStopband = 0.5;
-
-uint64_t CommonDivisor(uint64_t a, uint64_t b) {
-  while (b != 0) a = std::exchange(b, a % b);
-  return a;
-}
 
 // The modified Bessel function I0, by its series.
 double BesselI0(double x) {
@@ -86,7 +81,7 @@ PolyphaseFilter::PolyphaseFilter(uint32_t phases, uint32_t step, uint32_t taps, 
 std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::Shared(uint64_t fromRate, uint64_t toRate,
                                                                int quality) {
   if (fromRate == 0 || toRate == 0 || quality < 0 || quality > 10) return nullptr;
-  const uint64_t divisor = CommonDivisor(fromRate, toRate);
+  const uint64_t divisor = std::gcd(fromRate, toRate);
   const uint64_t step = fromRate / divisor; // input frames per `phases` outputs
   const uint64_t phases = toRate / divisor;
   if (phases > kMostPhases) return nullptr;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "polyphase_table.h"
+
 namespace jcard {
 
 class PolyphaseFilter {
@@ -40,6 +42,8 @@ public:
   uint32_t StepPhases() const { return stepPhases_; }
   // `Taps()` coefficients for the input frames oldest first, 32-byte aligned.
   const float* Row(uint32_t phase) const { return rows_ + static_cast<size_t>(phase) * taps_; }
+  // All of it for the kernels.
+  PolyphaseTable Table() const { return {rows_, phases_, taps_, stepFrames_, stepPhases_}; }
 
   PolyphaseFilter(uint32_t phases, uint32_t step, uint32_t taps, double cutoff, double beta);
 

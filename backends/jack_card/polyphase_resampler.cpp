@@ -34,8 +34,8 @@ size_t PolyphaseResampler::Convert(const float* in, size_t frames, float* out, s
     Take(in, chunk);
     in += chunk;
     frames -= chunk;
-    written +=
-        kernel_(*filter_, history_.data(), held_, &cursor_, out + written, capacity - written);
+    written += kernel_(filter_->Table(), history_.data(), held_, &cursor_, out + written,
+                       capacity - written);
     Trim();
   }
   return written;

@@ -1,17 +1,13 @@
 #include "rate_pacer.h"
 
 #include <new>
+#include <numeric>
 #include <utility>
 
 #include "shared_cache.h"
 
 namespace jcard {
 namespace {
-
-uint64_t CommonDivisor(uint64_t a, uint64_t b) {
-  while (b != 0) a = std::exchange(b, a % b);
-  return a;
-}
 
 SharedCache<std::pair<uint64_t, uint64_t>, RatePacer::Pattern>& Patterns() {
   static SharedCache<std::pair<uint64_t, uint64_t>, RatePacer::Pattern> patterns;
@@ -21,7 +17,7 @@ SharedCache<std::pair<uint64_t, uint64_t>, RatePacer::Pattern>& Patterns() {
 } // namespace
 
 RatePacer::RatePacer(uint64_t channelRate, uint64_t serverRate) {
-  const uint64_t divisor = CommonDivisor(channelRate, serverRate);
+  const uint64_t divisor = std::gcd(channelRate, serverRate);
   const uint64_t numerator = channelRate / divisor;
   const uint64_t denominator = serverRate / divisor;
   pattern_ = Patterns().Get({numerator, denominator}, [&] {

@@ -3,21 +3,13 @@
 #include <speex/speex_resampler.h>
 
 #include <new>
-#include <utility>
+#include <numeric>
 
 namespace jcard {
-namespace {
-
-uint64_t CommonDivisor(uint64_t a, uint64_t b) {
-  while (b != 0) a = std::exchange(b, a % b);
-  return a;
-}
-
-} // namespace
 
 std::unique_ptr<Resampler> SpeexResampler::Create(uint64_t fromRate, uint64_t toRate, int quality) {
   if (fromRate == 0 || toRate == 0) return nullptr;
-  const uint64_t divisor = CommonDivisor(fromRate, toRate);
+  const uint64_t divisor = std::gcd(fromRate, toRate);
   const uint64_t num = fromRate / divisor;
   const uint64_t den = toRate / divisor;
   if (num > UINT32_MAX || den > UINT32_MAX) return nullptr;

@@ -30,6 +30,7 @@
 #include "journal.h"
 #include "program_end.h"
 #include "virtual_card/virtual_card.h"
+#include "wait_until.h"
 #include "wav_file.h"
 
 namespace hostile_host {
@@ -153,16 +154,7 @@ inline milliseconds CallWithin(seconds bound, const char* what, const std::funct
   return std::chrono::duration_cast<milliseconds>(Clock::now() - begin);
 }
 
-// Polls a state until it holds or the bound runs out; the yield only paces
-// the polling.
-template <typename Predicate> bool WaitUntil(Predicate predicate, milliseconds bound = kBound) {
-  const auto deadline = Clock::now() + bound;
-  while (!predicate()) {
-    if (Clock::now() > deadline) return predicate();
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 // Positions in the journal count every line since the last clear, also those
 // the full ring has dropped since, so a position stays valid as lines go.

@@ -27,6 +27,7 @@
 #include "journal.h"
 #include "module_loader.h"
 #include "virtual_card/virtual_card.h"
+#include "wait_until.h"
 #include "wav_file.h"
 
 namespace playback_test {
@@ -38,18 +39,7 @@ constexpr milliseconds kBound{20000};
 constexpr uint32_t kUser = 0x1234;
 constexpr int32_t kPlayback = 1;
 
-// Polls a state until it holds or the bound runs out; the sleep only paces
-// the polling.
-template <typename Predicate> bool WaitUntil(Predicate predicate, milliseconds bound = kBound) {
-  const auto deadline = Clock::now() + bound;
-  while (!predicate()) {
-    if (Clock::now() > deadline) {
-      return predicate();
-    }
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 // A file on disk and the bytes the decoder delivers for it.
 struct SoundFile {

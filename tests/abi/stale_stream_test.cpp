@@ -5,25 +5,23 @@
 // stream's channel enabled and served.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <iom/iom.h>
 
 #include "host_fixture.h"
 #include "virtual_card/virtual_card.h"
+#include "wait_until.h"
 #include "wav_file.h"
 
 namespace {
 
 constexpr int16_t kChannel = 0;
 constexpr int32_t kPlayback = 1;
-constexpr auto kBound = std::chrono::seconds(20);
 
 struct Case {
   const char* name;
@@ -39,16 +37,7 @@ const Case kCases[] = {
     {"PlaybackInAPlay", kPlayback, true},
 };
 
-// Polls until the condition holds or the bound runs out; the sleep only paces
-// the polling.
-template <typename Predicate> bool WaitUntil(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return predicate();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 class StaleStream : public test_support::HostFixture, public ::testing::WithParamInterface<Case> {
 protected:

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace jack_test {
 
@@ -64,15 +63,6 @@ std::vector<int16_t> SweepSignal(double rate, double seconds) {
     samples[n] = static_cast<int16_t>(std::lround(0.5 * gain * 32767 * std::sin(phase)));
   }
   return samples;
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 void UseServer(const std::string& server, const std::string& wiring) {

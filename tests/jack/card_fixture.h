@@ -5,13 +5,12 @@
 #define TESTS_JACK_CARD_FIXTURE_H
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "asio_contract.h"
+#include "wait_until.h"
 
 namespace jack_test {
 
@@ -51,9 +50,7 @@ std::vector<int16_t> CounterSignal(size_t count);
 // A sweep from 200 Hz to 4 kHz at half of full scale, with soft edges.
 std::vector<int16_t> SweepSignal(double rate, double seconds);
 
-// Polls `done` (every 5 ms) until it holds or `limit` passes.
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
+using test_support::WaitUntil;
 
 // The card's settings for the next probe and BASS_ASIO_Init.
 void UseServer(const std::string& server, const std::string& wiring);

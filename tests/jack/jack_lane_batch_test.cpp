@@ -95,15 +95,15 @@ TEST(JackLaneBatch, LanesConvertedTogetherComeOutAsEachAlone) {
 }
 
 // Every kernel's pass over lanes side by side against the same lanes each
-// converted on its own: the plain one (SSE2 by the compiler on x86-64) runs
-// here even where AVX2 would be chosen.
+// converted on its own: each kernel of the table this processor runs, also
+// where a faster one would be chosen.
 TEST(JackLaneBatch, EveryKernelConvertsLanesTogetherAsEachAlone) {
   constexpr size_t kTogether = 40;
-  for (jcard::Kernel kernel : {jcard::Kernel::kPlain, jcard::Kernel::kSse2, jcard::Kernel::kAvx2}) {
+  for (const jcard::KernelEntry& entry : jcard::kKernelTable) {
+    const jcard::Kernel kernel = entry.kernel;
     if (!jcard::Runs(kernel)) continue;
     for (const auto& [from, to] : {std::pair<uint64_t, uint64_t>{44100, 48000}, {48000, 44100}}) {
-      SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << from
-                                      << " -> " << to << " Hz");
+      SCOPED_TRACE(testing::Message() << entry.name << ", " << from << " -> " << to << " Hz");
       std::vector<std::unique_ptr<jcard::Resampler>> together, alone;
       std::vector<jcard::SampleQueue> queues(kTogether, jcard::SampleQueue(4096));
       for (size_t n = 0; n < kTogether; ++n) {

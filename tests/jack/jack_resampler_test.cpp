@@ -2,14 +2,19 @@
 // the pacing pattern shared by lanes, and the float to 16-bit conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "polyphase_filter.h"
 #include "polyphase_kernels.h"
 #include "polyphase_resampler.h"
+#include "polyphase_table.h"
 #include "rate_pacer.h"
 #include "resampler.h"
 #include "sample_format.h"
@@ -60,8 +65,8 @@ struct Pair {
 const Pair kPairs[] = {
     {44100, 48000}, {48000, 44100}, {48000, 96000}, {96000, 44100}, {8000, 48000}};
 
-// The SSE2 kernel runs on any x86-64, so it is compared with the AVX2 one
-// that an AVX2 machine would otherwise always pick, and both with plain C++.
+// Every kernel of the table this processor runs against the plain one (the
+// SSE2 one too where AVX2 would be chosen), through the card's filters.
 TEST(JackPolyphase, EveryKernelGivesTheSameOutput) {
   const std::vector<float> in = Noise(20000);
   for (const Pair& pair : kPairs) {
@@ -72,22 +77,150 @@ TEST(JackPolyphase, EveryKernelGivesTheSameOutput) {
     ASSERT_NE(plain, nullptr);
     const std::vector<float> reference = Through(*plain, in, 256);
     EXPECT_NEAR(static_cast<double>(reference.size()), in.size() * pair.to / pair.from, 1.0);
-    for (jcard::Kernel kernel : {jcard::Kernel::kSse2, jcard::Kernel::kAvx2}) {
-      if (!jcard::Runs(kernel)) continue;
-      auto resampler = jcard::PolyphaseResampler::Create(from, to, 7, kernel);
+    for (const jcard::KernelEntry& entry : jcard::kKernelTable) {
+      if (!jcard::Runs(entry.kernel)) continue;
+      auto resampler = jcard::PolyphaseResampler::Create(from, to, 7, entry.kernel);
       ASSERT_NE(resampler, nullptr);
       const std::vector<float> out = Through(*resampler, in, 256);
       ASSERT_EQ(out.size(), reference.size());
       float most = 0;
       for (size_t n = 0; n < out.size(); ++n)
         most = std::max(most, std::abs(out[n] - reference[n]));
-      EXPECT_LT(most, 2e-6f) << "kernel " << static_cast<int>(kernel);
+      EXPECT_LT(most, 2e-6f) << entry.name;
     }
   }
 #if defined(__x86_64__)
   EXPECT_TRUE(jcard::Runs(jcard::Kernel::kSse2));
   if (!jcard::Runs(jcard::Kernel::kAvx2)) GTEST_SKIP() << "no AVX2 with FMA here: SSE2 only";
 #endif
+}
+
+// The kernels alone on a table and input of their own. Values from integers alone, exact in a
+// float, so that the goldens hang on nothing but the kernels' arithmetic.
+uint32_t Mix(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x;
+}
+
+float Value(uint32_t seed, uint32_t n) {
+  return (static_cast<float>(Mix(seed ^ Mix(n)) >> 8) - 8388608.0f) / 8388608.0f;
+}
+
+uint64_t Fnv(uint64_t hash, const void* data, size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t n = 0; n < bytes; ++n) hash = (hash ^ p[n]) * 0x100000001b3u;
+  return hash;
+}
+
+// Shapes of the card's tables: up and down between 44,100 and 48,000 Hz,
+// a step of more than two frames, a short filter; rows of 16n and 16n + 8.
+struct Shape {
+  uint32_t phases, step, taps;
+};
+const Shape kShapes[] = {{160, 147, 144}, {147, 160, 152}, {147, 320, 24}, {6, 1, 40}};
+constexpr size_t kFrames = 1024;
+
+// Each row scaled to sum near 1, as the card's do.
+std::vector<float> Coefficients(const Shape& shape) {
+  std::vector<float> rows(static_cast<size_t>(shape.phases) * shape.taps);
+  for (size_t n = 0; n < rows.size(); ++n) rows[n] = Value(1, static_cast<uint32_t>(n)) / 64.0f;
+  return rows;
+}
+
+float* Aligned(std::vector<float>& storage) {
+  const auto address = reinterpret_cast<uintptr_t>(storage.data());
+  return storage.data() + ((32 - address % 32) % 32) / sizeof(float);
+}
+
+// A hash of each kernel's output (and where it left the cursor) on the fixed
+// input, alone and lanes together.
+struct Goldens {
+  uint64_t convert;
+  uint64_t vertical;
+};
+
+Goldens Hashes(jcard::Kernel kernel) {
+  Goldens hashes{0xcbf29ce484222325u, 0xcbf29ce484222325u};
+  for (const Shape& shape : kShapes) {
+    std::vector<float> rows = Coefficients(shape);
+    std::vector<float> storage(rows.size() + 8);
+    float* aligned = Aligned(storage);
+    std::copy(rows.begin(), rows.end(), aligned);
+    const jcard::PolyphaseTable table{aligned, shape.phases, shape.taps, shape.step / shape.phases,
+                                      shape.step % shape.phases};
+
+    const size_t held = shape.taps - 1 + kFrames;
+    std::vector<float> history(held);
+    for (size_t n = 0; n < held; ++n) history[n] = Value(2, static_cast<uint32_t>(n));
+    const size_t most = kFrames * shape.phases / shape.step + 8;
+    for (size_t capacity : {most, size_t{100}}) {
+      std::vector<float> out(most);
+      jcard::PolyphaseCursor cursor{shape.taps - 1, 0};
+      const size_t written =
+          jcard::KernelFunction(kernel)(table, history.data(), held, &cursor, out.data(), capacity);
+      hashes.convert = Fnv(hashes.convert, out.data(), written * sizeof(float));
+      hashes.convert = Fnv(hashes.convert, &written, sizeof written);
+      hashes.convert = Fnv(hashes.convert, &cursor.newest, sizeof cursor.newest);
+      hashes.convert = Fnv(hashes.convert, &cursor.phase, sizeof cursor.phase);
+    }
+
+    for (const auto& [width, lanes] : {std::pair<size_t, size_t>{32, 29}, {64, 40}}) {
+      const size_t frames = shape.taps - 1 + 512;
+      std::vector<float> interleavedStorage(frames * width + 8);
+      float* interleaved = Aligned(interleavedStorage);
+      for (size_t n = 0; n < frames * width; ++n)
+        interleaved[n] = Value(static_cast<uint32_t>(3 + width), static_cast<uint32_t>(n));
+      const size_t room = 512 * shape.phases / shape.step + 8;
+      std::vector<std::vector<float>> outs(lanes, std::vector<float>(room));
+      std::vector<float*> pointers(lanes);
+      std::vector<size_t> capacities(lanes);
+      for (size_t l = 0; l < lanes; ++l) {
+        pointers[l] = outs[l].data();
+        capacities[l] = l % 3 == 0 ? room : (l * 53) % 300;
+      }
+      jcard::PolyphaseCursor cursor{shape.taps - 1, 0};
+      const size_t produced = jcard::VerticalFunction(kernel)(
+          table, interleaved, frames, width, &cursor, pointers.data(), capacities.data(), lanes);
+      for (size_t l = 0; l < lanes; ++l) {
+        hashes.vertical =
+            Fnv(hashes.vertical, outs[l].data(), std::min(produced, capacities[l]) * sizeof(float));
+      }
+      hashes.vertical = Fnv(hashes.vertical, &produced, sizeof produced);
+      hashes.vertical = Fnv(hashes.vertical, &cursor.newest, sizeof cursor.newest);
+      hashes.vertical = Fnv(hashes.vertical, &cursor.phase, sizeof cursor.phase);
+    }
+  }
+  return hashes;
+}
+
+// Each kernel gives, bit for bit, what it gave when the three lived in one
+// file (the hashes were taken then): its output is the card's, so a kernel
+// made faster must not change it. The SSE2 lanes-together kernel gives what
+// the plain one did, which stood in for it then.
+TEST(JackPolyphase, EveryKernelGivesTheSameBitsAsBefore) {
+  const struct {
+    jcard::Kernel kernel;
+    Goldens goldens;
+  } cases[] = {{jcard::Kernel::kPlain, {0xa9a4d66af2a3c0e7u, 0x8420c586e825184fu}},
+               {jcard::Kernel::kSse2, {0x8f5994d5434738b5u, 0x8420c586e825184fu}},
+               {jcard::Kernel::kAvx2, {0xe538135527dde9dfu, 0x965b369ae304fdfbu}}};
+  size_t covered = 0;
+  for (const jcard::KernelEntry& entry : jcard::kKernelTable) {
+    if (!jcard::Runs(entry.kernel)) continue;
+    SCOPED_TRACE(entry.name);
+    const auto* c = std::find_if(std::begin(cases), std::end(cases),
+                                 [&](const auto& c) { return c.kernel == entry.kernel; });
+    ASSERT_NE(c, std::end(cases)) << "no hashes for this kernel";
+    const Goldens hashes = Hashes(entry.kernel);
+    EXPECT_EQ(hashes.convert, c->goldens.convert);
+    EXPECT_EQ(hashes.vertical, c->goldens.vertical);
+    ++covered;
+  }
+  EXPECT_GE(covered, 1u);
 }
 
 // The period length is the server's, from a few frames to more than a chunk
