@@ -13,15 +13,18 @@ set(man_page ${CMAKE_BINARY_DIR}/man/iomhost.1)
 set(man_include ${CMAKE_BINARY_DIR}/man/iomhost.h2m)
 set(man_sections ${PROJECT_SOURCE_DIR}/tools/iomhost/iomhost.h2m)
 add_custom_command(
-  OUTPUT ${man_page}
+  OUTPUT ${man_page} ${man_page}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
   COMMAND ${CMAKE_COMMAND} -DIOMHOST=$<TARGET_FILE:iomhost> -DSECTIONS=${man_sections}
           -DOUTPUT=${man_include} -P ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
   COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1 --include=${man_include}
           "--name=a command-line host of the ASIO IO module" "--version-string=${PROJECT_VERSION}"
           --output=${man_page} $<TARGET_FILE:iomhost>
+  COMMAND gzip -9nkf ${man_page}
   DEPENDS iomhost ${man_sections} ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
   COMMENT "man page iomhost.1 from iomhost --help"
   VERBATIM)
-add_custom_target(iomhost_man ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(iomhost_man ALL DEPENDS ${man_page}.gz)
+# Installed compressed (gzip -9, no name or time in the header), as Debian's
+# policy and lintian ask.
+install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
