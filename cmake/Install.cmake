@@ -6,8 +6,8 @@
 #                                the ASIO library over JACK and the decoder
 #   lib/qo_asio/virtual-card/    the virtual sound card, for a demo without hardware: put this
 #                                folder first on LD_LIBRARY_PATH and the module loads it instead
-#   include/iom/iom.h, share/man/man1/iomhost.1
-#   share/doc/qo-asio/           the README and the copyright, as the Debian package names them,
+#   include/iom/iom.h, share/man/man1/iomhost.1.gz
+#   share/doc/qo-asio/           the README, the copyright and changelog.gz, as Debian names them,
 #                                the host authors' reference and examples/minimal_host.c
 # Win32 (one folder, as a host author unpacks it):
 #   qo_asio.iom, iomhost.exe, include/iom/iom.h, readme.txt, host-authors.txt
@@ -43,6 +43,7 @@ else()
   install(TARGETS bassasio backend_harness
     LIBRARY DESTINATION ${IOM_INSTALL_MODULEDIR}/virtual-card)
   include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
     ${PROJECT_SOURCE_DIR}/docs/HOST-API.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qo-asio)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/minimal_host.c

@@ -3,7 +3,7 @@
 # host authors. Both hold exactly what `cmake --install` installs.
 set(CPACK_PACKAGE_NAME qo_asio)
 set(CPACK_PACKAGE_VENDOR "qo_asio developers")
-set(CPACK_PACKAGE_CONTACT "qo_asio developers")
+set(CPACK_PACKAGE_CONTACT "qo_asio developers <qo-asio@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ASIO input/output module and its command-line host")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
@@ -22,6 +22,9 @@ ASIO library runs over JACK. A virtual sound card comes with it, in\n\
 /usr/lib/qo_asio/virtual-card, for a demo without hardware.")
   # Dependencies from the libraries the binaries link (libjack, libsndfile, ...).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Without a JACK server the JACK card lists no device.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "jackd2 | pipewire-jack")
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DropLdconfigScripts.cmake)
 endif()
 
 include(CPack)

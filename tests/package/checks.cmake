@@ -10,7 +10,7 @@ set(with_dummy_jack ${CMAKE_CURRENT_LIST_DIR}/with_dummy_jack)
 function(expected_files out)
   file(STRINGS ${LIST_FILE} files)
   if(NOT MAN_PAGE)
-    list(REMOVE_ITEM files share/man/man1/iomhost.1)
+    list(REMOVE_ITEM files share/man/man1/iomhost.1.gz)
   endif()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
@@ -180,31 +180,73 @@ function(check_in_order what words_var text_words_var text)
   endforeach()
 endfunction()
 
-# check_man_page(<root>): the installed man page, as man shows it, holds the
-# installed iomhost's --help: its usage line as the synopsis, then every
-# other word in order.
+# section_text(<out> <page> <title>): the text of a section of the page as
+# man shows it, from its heading to the next one.
+function(section_text out page title)
+  string(FIND "${page}" "\n${title}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no section ${title} in:\n${page}")
+  endif()
+  string(SUBSTRING "${page}" ${at} -1 text)
+  string(LENGTH "\n${title}\n" skip)
+  string(SUBSTRING "${text}" ${skip} -1 text)
+  if(text MATCHES "\n[A-Z]")
+    string(REGEX REPLACE "\n[A-Z].*" "\n" text "${text}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# check_man_page(<root>): the installed man page, as man shows it: its
+# sections in the usual order; the installed iomhost's --help, its usage line
+# as the synopsis, each paragraph's words in order (the exit codes in EXIT
+# STATUS) and each command's help in COMMANDS; and every setting that the
+# libraries' sources read from the environment, in ENVIRONMENT.
 function(check_man_page root)
   if(NOT MAN_PAGE)
     return()
   endif()
-  set(page_file ${root}/share/man/man1/iomhost.1)
+  set(page_file ${root}/share/man/man1/iomhost.1.gz)
   run(help 0 ${root}/bin/iomhost --help)
-  run(page 0 groff -man -Tascii -P-cbou -rLL=300n -rHY=0 ${page_file})
+  execute_process(COMMAND gzip -dc ${page_file}
+                  COMMAND groff -man -Tascii -P-cbou -rLL=300n -rHY=0
+                  OUTPUT_VARIABLE page RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${page_file} does not render (${result})")
+  endif()
+  string(REGEX MATCHALL "\n[A-Z][A-Z ]*\n" headings "${page}")
+  string(REPLACE "\n" "" headings "${headings}")
+  set(usual NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES
+      "SEE ALSO")
+  if(NOT headings STREQUAL usual)
+    message(FATAL_ERROR "${page_file} has the sections \"${headings}\", not \"${usual}\"")
+  endif()
+
   if(NOT help MATCHES "(^|\n)Usage: ([^\n]*)")
     message(FATAL_ERROR "iomhost --help has no usage line:\n${help}")
   endif()
   words(usage_words "SYNOPSIS ${CMAKE_MATCH_2} DESCRIPTION")
-  string(REGEX REPLACE "(^|\n)Usage: [^\n]*" "" help "${help}")
-  words(help_words "${help}")
   words(page_words "${page}")
   check_in_order("the synopsis in ${page_file}" usage_words page_words "${page}")
-  check_in_order("${page_file} and iomhost --help" help_words page_words "${page}\n--help:\n${help}")
+  # Each paragraph of --help under its heading ("Options:" alone on a line).
+  string(REGEX REPLACE "(^|\n)Usage: [^\n]*" "" help "${help}")
+  string(REGEX REPLACE "\n([A-Z][A-Za-z ]*:)\n" "\n<paragraph>\\1\n" help "${help}")
+  string(REPLACE ";" "<semicolon>" help "${help}")
+  string(REPLACE "<paragraph>" ";" paragraphs "${help}")
+  foreach(paragraph IN LISTS paragraphs)
+    string(REPLACE "<semicolon>" ";" paragraph "${paragraph}")
+    words(paragraph_words "${paragraph}")
+    if(paragraph MATCHES "^Exit status:")
+      section_text(exit_status "${page}" "EXIT STATUS")
+      words(exit_words "EXIT STATUS ${exit_status}")
+      check_in_order("EXIT STATUS of ${page_file} and iomhost --help" paragraph_words exit_words
+                     "${exit_status}\n--help:\n${paragraph}")
+    else()
+      check_in_order("${page_file} and iomhost --help" paragraph_words page_words
+                     "${page}\n--help:\n${paragraph}")
+    endif()
+  endforeach()
   # Each command's own help, in the COMMANDS section.
-  string(FIND "${page}" "\nCOMMANDS\n" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${page_file} has no COMMANDS section:\n${page}")
-  endif()
-  string(SUBSTRING "${page}" ${at} -1 commands)
+  section_text(commands "${page}" COMMANDS)
   words(command_page_words "${commands}")
   foreach(command devices record play loopback)
     run(command_help 0 ${root}/bin/iomhost help ${command})
@@ -212,13 +254,20 @@ function(check_man_page root)
     check_in_order("${page_file} and iomhost help ${command}" command_words command_page_words
                    "${commands}\n--help:\n${command_help}")
   endforeach()
-  # The environment of the libraries beside the module, and examples.
-  foreach(part "\nENVIRONMENT\n" "Exit status" "\nEXAMPLES\n" IOMHOST_MODULE LD_LIBRARY_PATH
-          VCARD_DEVICES JACK_DEFAULT_SERVER JCARD_SERVERS JCARD_CLIENT JCARD_WIRING JCARD_QUALITY
-          DECODER_READ_AHEAD_MS)
-    string(FIND "${page}" "${part}" found)
-    if(found EQUAL -1)
-      message(FATAL_ERROR "${page_file} does not hold \"${part}\":\n${page}")
+  # Every setting of the cards and the decoder, as their sources read it.
+  section_text(environment "${page}" ENVIRONMENT)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/backends/*.cpp ${SOURCE_DIR}/backends/*.h)
+  set(settings IOMHOST_MODULE LD_LIBRARY_PATH)
+  foreach(source ${sources})
+    file(STRINGS ${source} reads REGEX "getenv\\(\"[A-Z0-9_]+\"\\)")
+    string(REGEX MATCHALL "getenv\\(\"[A-Z0-9_]+\"\\)" reads "${reads}")
+    string(REGEX REPLACE "getenv\\(\"([A-Z0-9_]+)\"\\)" "\\1" reads "${reads}")
+    list(APPEND settings ${reads})
+  endforeach()
+  list(REMOVE_DUPLICATES settings)
+  foreach(setting ${settings})
+    if(NOT "\n${environment}" MATCHES "\n +${setting}[ \n]")
+      message(FATAL_ERROR "ENVIRONMENT of ${page_file} does not describe ${setting}:\n${environment}")
     endif()
   endforeach()
 endfunction()

@@ -1,7 +1,7 @@
 # CPack into <build>/packages: one package holding exactly the expected files,
 # whose iomhost, once unpacked, runs on the libraries packed with it, and
 # that the README names; the Debian package also depends on the JACK and
-# sound-file libraries.
+# sound-file libraries, recommends a JACK server and passes lintian.
 include(${CMAKE_CURRENT_LIST_DIR}/checks.cmake)
 
 set(out ${BUILD_DIR}/packages)
@@ -59,6 +59,21 @@ else()
       message(FATAL_ERROR "${packages} does not depend on ${library}: ${depends}")
     endif()
   endforeach()
+  # Without a server the JACK card lists no device: the package says which.
+  run(recommends 0 dpkg-deb -f ${packages} Recommends)
+  if(NOT recommends STREQUAL "jackd2 | pipewire-jack\n")
+    message(FATAL_ERROR "${packages} recommends \"${recommends}\", not a JACK server")
+  endif()
+  # lintian's default profile: no error, no warning.
+  find_program(LINTIAN lintian)
+  if(NOT LINTIAN)
+    message(FATAL_ERROR "no lintian (scripts/setup test installs it)")
+  endif()
+  execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 ${packages} OUTPUT_VARIABLE tags
+                  ERROR_VARIABLE lintian_errors RESULT_VARIABLE result)
+  if(tags MATCHES "(^|\n)[EW]: " OR NOT result EQUAL 0)
+    message(FATAL_ERROR "lintian on ${packages} (exit ${result}):\n${tags}${lintian_errors}")
+  endif()
   run(ignored 0 dpkg-deb -x ${packages} ${unpacked})
   set(root ${unpacked}/usr)
 endif()
