@@ -29,6 +29,13 @@ TEST(IomhostDevices, ListsTheVirtualCardInBothDirections) {
   EXPECT_TRUE(Holds(run.out, "output devices (1):\n  [0] \"Virtual Card\"")) << run.out;
   EXPECT_TRUE(Holds(run.out, "format: 44100hz pcm\n")) << run.out;
   EXPECT_TRUE(Holds(run.out, "format: 44100hz wav pcm\n")) << run.out;
+  // The interface's kind names and the output record's extension, told in
+  // what they mean to a user.
+  EXPECT_TRUE(Holds(run.out, "kind: 2 (pcm: a device that records)\n")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "kind: 4 (file: a device that plays sound files)\n")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "file extension: wav (the format the record names; play takes any "
+                             "file iomhost can decode)\n"))
+      << run.out;
   EXPECT_TRUE(Holds(run.out, "        0  Input 1\n        1  Input 2\n")) << run.out;
   EXPECT_TRUE(Holds(run.out, "        0  Output 1\n        1  Output 2\n")) << run.out;
   // Both records of one device carry one identifier: 32 hexadecimal digits.

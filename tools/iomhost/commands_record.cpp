@@ -54,7 +54,9 @@ const char kHelp[] =
     "any moment, so it survives even a kill (SIGKILL). Every format libsndfile\n"
     "writes is taken by its extension (.flac, .ogg, .aiff, .mp3, .caf, ...), each\n"
     "complete only once iomhost ends it; any other extension, .raw among them, is\n"
-    "refused with the list of those it writes.\n"
+    "refused with the list of those it writes. An .au file has the 24-byte header\n"
+    "that Sun's format allows: sox reads all of it, after a warning that \"header\n"
+    "size 24 is too small\", which may be ignored.\n"
 #endif
 
     "OUT of - streams the WAV to standard output (not onto a terminal): its\n"
@@ -63,8 +65,9 @@ const char kHelp[] =
     "end sets them to what was written.\n"
     "\n"
     "Ctrl-C or SIGTERM ends the recording: the file is complete and holds what\n"
-    "was recorded, and the exit code is 0. Progress (recorded time and a peak\n"
-    "level meter) and status go to standard error; -q silences them.\n"
+    "was recorded, and the exit code is 0. Status goes to standard error, and\n"
+    "progress (recorded time and a peak level meter) too on a terminal (with\n"
+    "--progress also elsewhere); -q silences both.\n"
     "\n"
     "  --channel LIST   ASIO input channels, from 0, as `iomhost devices` lists\n"
     "                   them: one (3), several (0,1), ranges (0-7, 0,4-5); in that\n"
@@ -323,7 +326,9 @@ int Record(IOM_DRIVER* driver, const RecordOptions& options, uint64_t limit, Out
       (!DrainAll(lanes, &frames, output) || !output->Finish()))
     take->outcome = Outcome::kSinkFailed;
   take->kept = frames.Frames();
-  return output->Close();
+  const int closed = output->Close();
+  // After a failed write the close fails too; the report says what was kept.
+  return take->outcome == Outcome::kSinkFailed ? kExitOk : closed;
 }
 
 int Report(const RecordOptions& options, const IOM_DEVICE& device, const Output& output,
