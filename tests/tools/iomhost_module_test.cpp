@@ -99,6 +99,22 @@ TEST(IomhostModule, ANamedModuleComesBeforeTheOneBesideIomhost) {
   }
 }
 
+// In the build, the virtual card lies beside the module: --card virtual
+// finds it there and says so.
+TEST(IomhostModule, CardVirtualFindsTheCardOfTheBuild) {
+  ToolRun run = RunTool({"--card", "virtual", "devices"});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+#ifdef _WIN32
+  const std::string library = BinFolder() + "BASSASIO.dll";
+#else
+  const std::string library = BinFolder() + "libbassasio.so";
+#endif
+  EXPECT_TRUE(Holds(run.out, "on the ASIO library of the virtual card (--card virtual), " +
+                                 fs::path(library).make_preferred().string() + "\n"))
+      << run.out;
+  EXPECT_TRUE(Holds(run.out, "input devices (1):\n  [0] \"Virtual Card\"")) << run.out;
+}
+
 // iomhost and the module laid out as the install lays them out.
 class InstalledLayout {
 public:

@@ -463,11 +463,20 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        2,
        "--connect names 1 port for 2 channels: give one port per recorded channel"},
       {"an empty port name", {"play", "--connect", "a:in,", tone.Path()}, {}, 2, "--connect takes"},
+#ifdef _WIN32
+      {"a card of another name than the module imports",
+       {"--card", tool_test::SharedLibraryPath("backend_harness"), "devices"},
+       {},
+       2,
+       "names \"backend_harness.dll\", but the module imports its ASIO library as BASSASIO.dll"},
+      {"the JACK card on Windows", {"--card", "jack", "devices"}, {}, 2, "runs on Linux only"},
+#else
       {"a card that is no ASIO library",
        {"--card", tool_test::SharedLibraryPath("backend_harness"), "devices"},
        {},
        3,
        "it is no ASIO library: it has no BASS_ASIO_Init export"},
+#endif
       {"a card that is not there",
        {"--card", missingFolder, "devices"},
        {},
