@@ -216,7 +216,12 @@ TEST_F(JackIomhost, AWrongPortEndsTheRunBeforeItStartsAndNamesThePorts) {
     EXPECT_NE(output.find("has no port " + run.missing), std::string::npos) << output;
     for (const char* port : run.present)
       EXPECT_NE(output.find(port), std::string::npos) << port << "\n" << output;
-    EXPECT_NE(output.find("iomhost: error: no "), std::string::npos) << output;
+    // iomhost's own line names what it asked for.
+    const size_t error = output.find("iomhost: error: no ");
+    ASSERT_NE(error, std::string::npos) << output;
+    const std::string line = output.substr(error, output.find('\n', error) - error);
+    EXPECT_NE(line.find("is missing (JCARD_"), std::string::npos) << line;
+    EXPECT_NE(line.find(run.missing.substr(1, run.missing.size() - 2)), std::string::npos) << line;
     EXPECT_EQ(output.find("recording"), std::string::npos) << output;
     EXPECT_EQ(output.find("playing"), std::string::npos) << output;
     EXPECT_EQ(jack_test::ReadWav(path).size(), 0u);

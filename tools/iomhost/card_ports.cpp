@@ -77,11 +77,17 @@ void ConnectOutput(long channel, const std::vector<std::string>& ports) {
   SetEnvironmentVariable(kOutputs, Joined(entries, ","));
 }
 
-bool PortsNamed() {
-  for (const char* variable : {kInputs, kOutputs})
-    for (const std::string& entry : Entries(variable))
-      if (!entry.empty()) return true;
-  return false;
+std::string NamedPorts() {
+  std::string named;
+  for (const char* variable : {kInputs, kOutputs}) {
+    const std::vector<std::string> entries = Entries(variable);
+    for (const std::string& entry : entries) {
+      if (entry.empty()) continue;
+      named += (named.empty() ? "" : " ") + std::string(variable) + "=" + Joined(entries, ",");
+      break;
+    }
+  }
+  return named;
 }
 
 std::string Connection(bool input, long channel) {

@@ -24,8 +24,9 @@ void ConnectInputs(const std::vector<long>& channels, const std::vector<std::str
 // Output `channel` to every one of `ports`.
 void ConnectOutput(long channel, const std::vector<std::string>& ports);
 
-// True when the card's settings name a port for some channel.
-bool PortsNamed();
+// The card's port settings that name a port, as "JCARD_INPUTS=a:x,b:y";
+// empty when none does.
+std::string NamedPorts();
 // What the card's settings connect a channel to, as a status line tells it
 // ("from peer:out", "to a:in and b:in", "not connected"); empty when they
 // leave it to the device's channel of that number.

@@ -113,11 +113,12 @@ namespace {
 // The JACK card lists no device while a port it is to connect is missing,
 // and its own line on standard error names the ports there are.
 std::string WhyNoDevice(const char* direction) {
-  if (PortsNamed())
+  const std::string named = NamedPorts();
+  if (!named.empty())
     return std::string("no ") + direction +
-           " device: the card lists none while a port it is to connect to (--connect, "
-           "JCARD_INPUTS, JCARD_OUTPUTS) is missing; check the names against the ports "
-           "listed above (jack_lsp lists them too)";
+           " device: the card lists none while a port it is to connect to is missing (" + named +
+           ", from --connect or the environment); check the names against the "
+           "ports listed above (jack_lsp lists them too)";
   return std::string("no ") + direction + " device: the ASIO library lists no device with " +
          direction + "s";
 }
