@@ -224,8 +224,8 @@ TEST(IomhostModule, CardChoosesTheAsioLibraryOfAnInstallWithBothCards) {
        "iomhost: error: --card \"" + BinFolder() +
            "libother_card.so\" cannot serve the module: it imports its ASIO library by the "
            "SONAME libbassasio.so, which \"" +
-           BinFolder() + "libother_card.so\" does not have, so the module runs on \"" + folder +
-           "/libbassasio.so\" instead"},
+           BinFolder() + "libother_card.so\" does not answer to, so the module runs on \"" +
+           folder + "/libbassasio.so\" instead"},
       {"an empty choice", {"--card=", "devices"}, 2, "--card takes virtual, jack or the path"},
   };
   for (const Case& c : cases) {

@@ -67,14 +67,14 @@ void ConnectInputs(const std::vector<long>& channels, const std::vector<std::str
   std::vector<std::string> entries = Entries(kInputs);
   for (size_t i = 0; i < channels.size() && i < ports.size(); ++i)
     SetEntry(&entries, channels[i], ports[i]);
-  SetEnvironmentVariable(kInputs, Joined(entries, ","));
+  SetEnvironmentValue(kInputs, Joined(entries, ","));
 }
 
 void ConnectOutput(long channel, const std::vector<std::string>& ports) {
   if (ports.empty()) return;
   std::vector<std::string> entries = Entries(kOutputs);
   SetEntry(&entries, channel, Joined(ports, "+"));
-  SetEnvironmentVariable(kOutputs, Joined(entries, ","));
+  SetEnvironmentValue(kOutputs, Joined(entries, ","));
 }
 
 std::string NamedPorts() {

@@ -13,6 +13,7 @@
 #include "exit_codes.h"
 #include "file_system.h"
 #include "frame_interleaver.h"
+#include "help_notes.h"
 #include "progress.h"
 #include "report.h"
 #include "sample_queue.h"
@@ -27,7 +28,7 @@ namespace iomhost {
 
 namespace {
 
-const char kHelp[] =
+const char kHelpHead[] =
     "Usage: iomhost record [--channel LIST] [--connect PORT[,PORT...]] [--seconds S]\n"
     "                      [--module PATH] OUT\n"
     "\n"
@@ -40,24 +41,9 @@ const char kHelp[] =
     "sample; should one stream fall behind the others so far that its samples\n"
     "are dropped, the recording ends with exit status 1 rather than go on out\n"
     "of step.\n"
-    "\n"
-#ifdef _WIN32
-    "OUT is a WAV file (.wav, or a name without an extension), plain PCM that\n"
-    "every reader takes; the recording ends at the 4 GiB a WAV can hold (about\n"
-    "13.5 hours of one channel), with the file complete. A WAV is complete on\n"
-    "disk at any moment, so it survives even iomhost ended by force (taskkill\n"
-    "/f). Any other extension is refused.\n"
-#else
-    "OUT's extension picks its format. A WAV file (.wav, or a name without an\n"
-    "extension) is plain PCM that every reader takes; one that grows past 4 GiB\n"
-    "(about 13.5 hours of one channel) turns RF64. A WAV is complete on disk at\n"
-    "any moment, so it survives even a kill (SIGKILL). Every format libsndfile\n"
-    "writes is taken by its extension (.flac, .ogg, .aiff, .mp3, .caf, ...), each\n"
-    "complete only once iomhost ends it; any other extension, .raw among them, is\n"
-    "refused with the list of those it writes. An .au file has the 24-byte header\n"
-    "that Sun's format allows: sox reads all of it, after a warning that \"header\n"
-    "size 24 is too small\", which may be ignored.\n"
-#endif
+    "\n";
+
+const char kHelpTail[] =
 
     "OUT of - streams the WAV to standard output (not onto a terminal): its\n"
     "sizes are exact with --seconds and marked unknown without it, so that\n"
@@ -421,8 +407,9 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& RecordCommand() {
+  static const std::string help = std::string(kHelpHead) + RecordFilesNote() + kHelpTail;
   static const Command command{"record",
-                               kHelp,
+                               help.c_str(),
                                {{"--channel", OptionValue::kRequired},
                                 {"--connect", OptionValue::kRequired},
                                 {"--seconds", OptionValue::kRequired}},

@@ -123,7 +123,7 @@ int Main(std::vector<std::string> args) {
   SetQuiet(line.Has("--quiet"));
   // The card's own lines (its client, its connections) follow -q through
   // its own setting, read when the module loads it.
-  if (Quiet()) SetEnvironmentVariable("JCARD_QUIET", "1");
+  if (Quiet()) SetEnvironmentValue("JCARD_QUIET", "1");
   SetProgressLines(line.Has("--progress"));
   return command->run(line, module);
 }

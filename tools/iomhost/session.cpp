@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "card_layout.h"
 #include "card_ports.h"
 #include "device_record.h"
 #include "exit_codes.h"
@@ -71,14 +72,9 @@ int Session::Load(const ModuleLocation& module) {
   if (!card_.path.empty() && !cardLibrary_.Serves(library_)) {
     const std::string used = library_.AsioLibraryPath();
     return Fail(kExitModule, "--card " + Quoted(card_.given) +
-                                 " cannot serve the module: it imports its ASIO "
-#ifdef _WIN32
-                                 "library as BASSASIO.dll"
-#else
-                                 "library by the SONAME libbassasio.so, which " +
-                                 Quoted(card_.path) + " does not have"
-#endif
-                                 + std::string(", so the module runs on ") +
+                                 " cannot serve the module: it imports its ASIO library " +
+                                 CardImportName() + ", which " + Quoted(card_.path) +
+                                 " does not answer to, so the module runs on " +
                                  (used.empty() ? std::string("another library") : Quoted(used)) +
                                  " instead");
   }

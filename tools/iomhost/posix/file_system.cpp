@@ -58,7 +58,7 @@ std::string EnvironmentVariable(const char* name) {
   return value != nullptr ? value : "";
 }
 
-void SetEnvironmentVariable(const char* name, const std::string& value) {
+void SetEnvironmentValue(const char* name, const std::string& value) {
   setenv(name, value.c_str(), 1);
 }
 

@@ -84,7 +84,7 @@ std::string EnvironmentVariable(const char* name) {
 
 // Both the C runtime's copy, which the libraries' getenv reads, and the
 // process's own.
-void SetEnvironmentVariable(const char* name, const std::string& value) {
+void SetEnvironmentValue(const char* name, const std::string& value) {
   const std::wstring wideName = WideFromUtf8(name);
   const std::wstring wideValue = WideFromUtf8(value);
   _wputenv_s(wideName.c_str(), wideValue.c_str());
