@@ -16,6 +16,33 @@ constexpr double kMaxRateRatio = 16;
 constexpr double kMinRate = 1000;
 constexpr double kMaxRate = 768000;
 
+// The named ports that `server` lacks, as one line for standard error with
+// the ports it has; empty when every one is there. The card's own ports
+// (client:in_1 ...) exist only once a run has opened them.
+std::string MissingPorts(const Settings& settings, const std::string& server,
+                         const JackLink::ServerPorts& ports) {
+  std::string report;
+  for (bool input : {true, false}) {
+    const std::vector<std::string>& present = input ? ports.sources : ports.sinks;
+    std::string missing;
+    for (const std::string& entry : input ? settings.inputPorts : settings.outputPorts) {
+      for (const std::string& name : SplitPeers(entry)) {
+        if (name.compare(0, settings.client.size() + 1, settings.client + ":") == 0) continue;
+        if (std::find(present.begin(), present.end(), name) != present.end()) continue;
+        missing += (missing.empty() ? "\"" : ", \"") + name + "\"";
+      }
+    }
+    if (missing.empty()) continue;
+    std::string list;
+    for (const std::string& name : present) list += (list.empty() ? "" : ", ") + name;
+    report += "jack card: server \"" + server + "\" has no port " + missing + " (" +
+              (input ? "JCARD_INPUTS" : "JCARD_OUTPUTS") + "), so it lists no device; the ports " +
+              (input ? "to record from" : "to play to") +
+              " are: " + (list.empty() ? std::string("none") : list) + "\n";
+  }
+  return report;
+}
+
 } // namespace
 
 Card& Card::Instance() {
@@ -62,14 +89,31 @@ const Card::Device& Card::Intern(const std::string& server) {
 void Card::ListDevices() {
   const Settings settings = ReadSettings();
   std::vector<const Device*> devices;
+  // A named port that is missing would leave its channel silent: the server
+  // is no device until it is there, so that a host fails before it records.
+  const bool named = std::any_of(settings.inputPorts.begin(), settings.inputPorts.end(),
+                                 [](const std::string& p) { return !p.empty(); }) ||
+                     std::any_of(settings.outputPorts.begin(), settings.outputPorts.end(),
+                                 [](const std::string& p) { return !p.empty(); });
+  std::string missing;
   for (const std::string& server : settings.servers) {
     const bool open =
         open_ != nullptr && open_->link->Server() == server && !open_->link->ServerGone();
-    if (open || JackLink::Answers(server, settings.client)) devices.push_back(&Intern(server));
+    JackLink::ServerPorts ports;
+    if (!open && !JackLink::Answers(server, settings.client, named ? &ports : nullptr)) continue;
+    const std::string lacking = open || !named ? "" : MissingPorts(settings, server, ports);
+    if (lacking.empty())
+      devices.push_back(&Intern(server));
+    else
+      missing += lacking;
+  }
+  if (missing != missingReported_) {
+    missingReported_ = missing;
+    std::fputs(missing.c_str(), stderr);
   }
   // Said once per change: a host may list the devices often.
   std::string absent;
-  if (devices.empty()) {
+  if (devices.empty() && missing.empty()) {
     for (const std::string& server : settings.servers)
       absent += (absent.empty() ? "\"" : ", \"") + server + "\"";
   }
@@ -131,6 +175,7 @@ bool Card::Init(int32_t device) {
   session->quality = settings.quality;
   session->inputPorts = settings.inputPorts;
   session->outputPorts = settings.outputPorts;
+  session->quiet = settings.quiet;
   session->link =
       JackLink::Open(devices_[device]->server, settings.client,
                      [](const PeriodEngine* engine) { Card::Instance().FollowRate(engine); });
@@ -217,7 +262,8 @@ bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, v
   target->enabled = true;
   if (session->started && !inside) {
     const WiredPort wired = Wire(*session, input, channel);
-    if (!wired.own.empty()) std::fprintf(stderr, "jack card: %s\n", PortReport({wired}).c_str());
+    if (!wired.own.empty() && !session->quiet)
+      std::fprintf(stderr, "jack card: %s\n", PortReport({wired}).c_str());
   }
   return true;
 }
@@ -271,8 +317,9 @@ void Card::FollowRate(const PeriodEngine* engine) {
       if (pipe != nullptr) open_->engine->ReplacePipe(input, n, std::move(pipe));
     }
   }
-  std::fprintf(stderr, "jack card: server \"%s\" runs at %.0f Hz now\n",
-               open_->link->Server().c_str(), open_->link->Rate());
+  if (!open_->quiet)
+    std::fprintf(stderr, "jack card: server \"%s\" runs at %.0f Hz now\n",
+                 open_->link->Server().c_str(), open_->link->Rate());
 }
 
 // The device runs at the server's rate, which a client cannot change.
@@ -348,9 +395,10 @@ bool Card::Start(uint32_t) {
     }
   }
   session->engine->SetRunning(true);
-  std::fprintf(stderr, "jack card: client \"%s\" on server \"%s\": %s\n",
-               session->link->ClientName().c_str(), session->link->Server().c_str(),
-               PortReport(wired).c_str());
+  if (!session->quiet)
+    std::fprintf(stderr, "jack card: client \"%s\" on server \"%s\": %s\n",
+                 session->link->ClientName().c_str(), session->link->Server().c_str(),
+                 PortReport(wired).c_str());
   return true;
 }
 

@@ -74,6 +74,7 @@ private:
     int quality = kDefaultQuality;
     std::vector<std::string> inputPorts; // per channel, named by the settings
     std::vector<std::string> outputPorts;
+    bool quiet = false; // no status lines, only problems and xruns
     bool started = false;
     std::vector<Channel>& Channels(bool input) { return input ? inputs : outputs; }
   };
@@ -101,7 +102,8 @@ private:
   std::deque<Device> known_;           // every device ever listed; never shrinks
   std::vector<const Device*> devices_; // the last list
   bool listed_ = false;
-  std::string absentReported_; // the servers last said to be absent, empty once one answers
+  std::string absentReported_;  // the servers last said to be absent, empty once one answers
+  std::string missingReported_; // the named ports last said to be missing
   std::shared_ptr<Session> open_;
   std::vector<std::shared_ptr<Session>> retired_; // freed from inside a procedure
 };

@@ -87,24 +87,39 @@ void CopyInto(char* out, size_t size, size_t at, const char* text) {
 
 } // namespace
 
-bool JackLink::Answers(const std::string& server, const std::string& client) {
+bool JackLink::Answers(const std::string& server, const std::string& client, ServerPorts* ports) {
   RouteJackMessages();
   if (IsStuck(server)) return false;
   std::unique_ptr<ServerCalls> calls = ServerCalls::Make();
   if (calls == nullptr) return false;
+  // Filled on the calls thread, read here only once it has answered in time.
+  auto found = std::make_shared<ServerPorts>();
+  const bool wanted = ports != nullptr;
   std::optional<bool> answered;
   {
     QuietJack quiet;
-    answered = calls->Run<bool>([server, client] {
+    answered = calls->Run<bool>([server, client, found, wanted] {
       jack_status_t status{};
       jack_client_t* probe =
           jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
       if (probe == nullptr) return false;
+      bool listed = true;
+      if (wanted) {
+        try {
+          found->sources = PortNames(probe, JackPortIsOutput);
+          found->sinks = PortNames(probe, JackPortIsInput);
+        } catch (const std::bad_alloc&) {
+          listed = false;
+        }
+      }
       jack_client_close(probe);
-      return true;
+      return listed;
     });
   }
-  if (answered.has_value()) return *answered;
+  if (answered.has_value()) {
+    if (*answered && wanted) *ports = *found;
+    return *answered;
+  }
   MarkStuck(server, *calls, nullptr);
   return false;
 }
@@ -285,6 +300,15 @@ WiredPort JackLink::Wire(bool input, size_t channel, Wiring wiring, const std::s
   jack_port_t* port = PortSlot(input, channel).load(std::memory_order_acquire);
   if (!active_ || port == nullptr) return {};
   const std::string own = jack_port_name(port);
+  // An output may play to several ports at once: "a:x+b:y".
+  if (!input && named.find('+') != std::string::npos) {
+    std::string peers;
+    for (const std::string& other : SplitPeers(named)) {
+      if (!Connect(own, other)) continue;
+      peers += (peers.empty() ? "" : " and ") + other;
+    }
+    return {own, peers, input};
+  }
   std::string other = named;
   if (other.empty() && wiring == Wiring::kPhysical) other = PhysicalPorts(input)[channel];
   if (other.empty() && wiring == Wiring::kLoopback) {

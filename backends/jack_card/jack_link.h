@@ -35,8 +35,16 @@ public:
   // that name answers (in time), or when the client cannot be set up.
   static std::unique_ptr<JackLink> Open(const std::string& server, const std::string& client,
                                         std::function<void(const PeriodEngine*)> onRate);
-  // Whether a server of that name answers now, in time, without a word on stderr.
-  static bool Answers(const std::string& server, const std::string& client);
+  // Every audio port of a server by full name: those a card input may
+  // record from (sources) and those a card output may play to (sinks).
+  struct ServerPorts {
+    std::vector<std::string> sources;
+    std::vector<std::string> sinks;
+  };
+  // Whether a server of that name answers now, in time, without a word on
+  // stderr; with `ports`, what the server has then.
+  static bool Answers(const std::string& server, const std::string& client,
+                      ServerPorts* ports = nullptr);
 
   // Closes the client; only once no procedure runs or will run.
   ~JackLink();

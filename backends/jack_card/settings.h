@@ -8,7 +8,10 @@
 //   JCARD_WIRING         physical (default), none or loopback
 //   JCARD_QUALITY        the resampler's quality, 0 to 10 (default 7)
 //   JCARD_INPUTS         ports that in_1, in_2 ... record from, separated by commas
-//   JCARD_OUTPUTS        ports that out_1, out_2 ... play to, separated by commas
+//   JCARD_OUTPUTS        ports that out_1, out_2 ... play to, separated by commas;
+//                        one output's several ports joined by '+'
+//   JCARD_QUIET          1: no status lines (client, connections, rate), only
+//                        problems and xruns
 //
 // Threads: any.
 #ifndef BACKENDS_JACK_CARD_SETTINGS_H
@@ -36,6 +39,7 @@ struct Settings {
   // wiring; empty entries (and channels past the list) follow the wiring.
   std::vector<std::string> inputPorts;
   std::vector<std::string> outputPorts;
+  bool quiet = false;
 };
 
 // From the given texts, each null when unset. An empty client name, an
@@ -47,6 +51,10 @@ Settings ParseSettings(const char* defaultServer, const char* servers, const cha
 // A list of port names separated by commas, spaces around each name
 // dropped; empty names are kept, as places. Null or blank: none.
 std::vector<std::string> ParsePortList(const char* text);
+
+// The ports one entry of a port list names: "a:x+b:y" is two; none for an
+// empty entry.
+std::vector<std::string> SplitPeers(const std::string& entry);
 
 // From the environment. Problems go to standard error, each only once.
 Settings ReadSettings();

@@ -36,8 +36,8 @@ protected:
     ASSERT_TRUE(server_->Start()) << server_->Log();
     jack_test::UseServer(server_->Name(), "none");
   }
-  ChildProcess Peer(const std::vector<std::string>& options) {
-    std::vector<std::string> args{server_->Name(), "peer"};
+  ChildProcess Peer(const std::vector<std::string>& options, const std::string& name = "peer") {
+    std::vector<std::string> args{server_->Name(), name};
     args.insert(args.end(), options.begin(), options.end());
     return ChildProcess(jack_test::ProgramFolder() + "jack_peer", args);
   }
@@ -152,6 +152,155 @@ TEST_F(JackIomhost, ThePortSettingRecordsAClientFromTheFirstPeriod) {
                                "\": qo_asio:in_1 from peer:out"),
             std::string::npos)
       << host.Output();
+}
+
+// --connect hands the card the port to record from: the client's tone is in
+// the file, and the status line names the port, not the physical one.
+TEST_F(JackIomhost, ConnectRecordsTheNamedPortAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess peer = Peer({"--source", "sine:1000"});
+  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
+  const std::string path = jack_test::TempPath("connected.wav");
+  ChildProcess host = Iomhost({"record", "--connect", "peer:out", "--seconds", "2", path});
+  ASSERT_EQ(host.Wait(kRunLimit), 0) << host.Output();
+  const std::vector<int16_t> recorded = jack_test::ReadWav(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(recorded.size(), 2u * 44100) << host.Output();
+  const jack_test::Tone tone =
+      jack_test::MeasureTone(std::vector<int16_t>(recorded.begin() + 22050, recorded.end()), 44100);
+  EXPECT_NEAR(tone.frequency, 1000, 2);
+  EXPECT_NEAR(tone.amplitude, 0.5, 0.02);
+  EXPECT_NE(host.Output().find("recording input 0 from peer:out of \"JACK (" + server_->Name()),
+            std::string::npos)
+      << host.Output();
+}
+
+// A port that is not there ends the run with the device code before
+// anything is recorded or played, and the ports there are are named.
+TEST_F(JackIomhost, AWrongPortEndsTheRunBeforeItStartsAndNamesThePorts) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess peer = Peer({"--source", "sine:1000"});
+  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
+  const std::string path = jack_test::TempPath("misspelled.wav");
+  const std::string tone = jack_test::TempPath("tone.wav");
+  ASSERT_TRUE(jack_test::WriteWav(tone, jack_test::CounterSignal(4410)));
+  struct Run {
+    const char* what;
+    std::vector<std::string> args;
+    std::string missing;
+    std::vector<const char*> present;
+  };
+  const Run runs[] = {
+      {"record",
+       {"record", "--connect", "peer:otu", "--seconds", "1", path},
+       "\"peer:otu\"",
+       {"peer:out", "system:capture_1", "system:capture_2"}},
+      {"one of two channels",
+       {"record", "--channel", "0,1", "--connect", "peer:out,nosuch:port", path},
+       "\"nosuch:port\"",
+       {"peer:out"}},
+      {"play",
+       {"play", "--connect", "system:playback_1,system:playbak_2", tone},
+       "\"system:playbak_2\"",
+       {"system:playback_1", "system:playback_2"}},
+      {"loopback",
+       {"loopback", "--connect", "system:playback_1,nosuch:out"},
+       "\"nosuch:out\"",
+       {"peer:out"}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    ChildProcess host = Iomhost(run.args);
+    EXPECT_EQ(host.Wait(kRunLimit), kDeviceExitCode) << host.Output();
+    const std::string output = host.Output();
+    EXPECT_NE(output.find("has no port " + run.missing), std::string::npos) << output;
+    for (const char* port : run.present)
+      EXPECT_NE(output.find(port), std::string::npos) << port << "\n" << output;
+    // iomhost's own line names what it asked for.
+    const size_t error = output.find("iomhost: error: no ");
+    ASSERT_NE(error, std::string::npos) << output;
+    const std::string line = output.substr(error, output.find('\n', error) - error);
+    EXPECT_NE(line.find("is missing (JCARD_"), std::string::npos) << line;
+    EXPECT_NE(line.find(run.missing.substr(1, run.missing.size() - 2)), std::string::npos) << line;
+    EXPECT_EQ(output.find("recording"), std::string::npos) << output;
+    EXPECT_EQ(output.find("playing"), std::string::npos) << output;
+    EXPECT_EQ(jack_test::ReadWav(path).size(), 0u);
+  }
+  std::remove(tone.c_str());
+}
+
+// Two channels in one file, each from its own client: each tone lands on
+// its channel, in the order of --channel.
+TEST_F(JackIomhost, TwoChannelsTakeTwoClientsTonesEachOnItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess low = Peer({"--source", "sine:500"}, "low");
+  ChildProcess high = Peer({"--source", "sine:2000"}, "high");
+  ASSERT_TRUE(low.WaitForOutput("ready", std::chrono::seconds(20))) << low.Output();
+  ASSERT_TRUE(high.WaitForOutput("ready", std::chrono::seconds(20))) << high.Output();
+  const std::string path = jack_test::TempPath("two.wav");
+  ChildProcess host = Iomhost(
+      {"record", "--channel", "1,0", "--connect", "high:out,low:out", "--seconds", "2", path});
+  ASSERT_EQ(host.Wait(kRunLimit), 0) << host.Output();
+  const std::vector<std::vector<int16_t>> lanes = jack_test::ReadWavChannels(path, 2);
+  std::remove(path.c_str());
+  ASSERT_EQ(lanes.size(), 2u) << host.Output();
+  const double expected[] = {2000, 500};
+  for (size_t lane = 0; lane < 2; ++lane) {
+    SCOPED_TRACE(lane);
+    ASSERT_EQ(lanes[lane].size(), 2u * 44100);
+    const jack_test::Tone tone = jack_test::MeasureTone(
+        std::vector<int16_t>(lanes[lane].begin() + 22050, lanes[lane].end()), 44100);
+    EXPECT_NEAR(tone.frequency, expected[lane], 2);
+    EXPECT_NEAR(tone.amplitude, 0.5, 0.02);
+  }
+  EXPECT_NE(host.Output().find("recording inputs 1 from high:out, 0 from low:out"),
+            std::string::npos)
+      << host.Output();
+}
+
+// A played channel may go to several ports: both clients hear the file.
+TEST_F(JackIomhost, PlayGoesToEveryPortOfConnect) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::vector<int16_t> counter = jack_test::CounterSignal(44100 / 2);
+  std::vector<int16_t> file(44100 / 10, 0);
+  file.insert(file.end(), counter.begin(), counter.end());
+  const std::string path = jack_test::TempPath("both.wav");
+  ASSERT_TRUE(jack_test::WriteWav(path, file));
+  const std::string leftPath = jack_test::TempPath("left.raw");
+  const std::string rightPath = jack_test::TempPath("right.raw");
+  ChildProcess left = Peer({"--record", std::to_string(counter.size()), leftPath}, "left");
+  ChildProcess right = Peer({"--record", std::to_string(counter.size()), rightPath}, "right");
+  ASSERT_TRUE(left.WaitForOutput("ready", std::chrono::seconds(20))) << left.Output();
+  ASSERT_TRUE(right.WaitForOutput("ready", std::chrono::seconds(20))) << right.Output();
+  ChildProcess host = Iomhost({"play", "--connect", "left:in,right:in", path});
+  EXPECT_EQ(host.Wait(kRunLimit), 0) << host.Output();
+  ASSERT_EQ(left.Wait(kRunLimit), 0) << left.Output();
+  ASSERT_EQ(right.Wait(kRunLimit), 0) << right.Output();
+  std::remove(path.c_str());
+  EXPECT_EQ(jack_test::ReadRawSamples(leftPath), counter);
+  EXPECT_EQ(jack_test::ReadRawSamples(rightPath), counter);
+  std::remove(leftPath.c_str());
+  std::remove(rightPath.c_str());
+  EXPECT_NE(host.Output().find("on output 0 to left:in and right:in of"), std::string::npos)
+      << host.Output();
+  EXPECT_NE(host.Output().find("qo_asio:out_1 to left:in and right:in"), std::string::npos)
+      << host.Output();
+}
+
+// -q leaves nothing on success, the card's own lines included.
+TEST_F(JackIomhost, QuietLeavesNothingOnSuccess) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess peer = Peer({"--source", "sine:1000"});
+  ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
+  const std::string path = jack_test::TempPath("quiet.wav");
+  ChildProcess loud = Iomhost({"record", "--connect", "peer:out", "--seconds", "0.5", path});
+  ASSERT_EQ(loud.Wait(kRunLimit), 0) << loud.Output();
+  EXPECT_NE(loud.Output().find("jack card: client"), std::string::npos) << loud.Output();
+  ChildProcess quiet = Iomhost({"-q", "record", "--connect", "peer:out", "--seconds", "0.5", path});
+  ASSERT_EQ(quiet.Wait(kRunLimit), 0) << quiet.Output();
+  EXPECT_EQ(quiet.Output(), "");
+  EXPECT_EQ(jack_test::ReadWav(path).size(), 22050u);
+  std::remove(path.c_str());
 }
 
 } // namespace

@@ -23,21 +23,27 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
   return std::fclose(file) == 0;
 }
 
-// The samples of a 16-bit mono 44,100 Hz WAV file; empty when it is not one.
-std::vector<int16_t> ReadWav(const std::string& path) {
+std::vector<std::vector<int16_t>> ReadWavChannels(const std::string& path, int channels) {
   wav::FileReader reader(path);
   wav::Layout layout;
   if (!reader.IsOpen() || wav::Parse(reader, &layout) != wav::Status::kOk ||
-      layout.format.encoding != wav::Encoding::kPcm16 || layout.format.channels != 1 ||
+      layout.format.encoding != wav::Encoding::kPcm16 || layout.format.channels != channels ||
       layout.format.rate != 44100) {
     return {};
   }
   std::vector<uint8_t> bytes(layout.dataBytes);
   if (reader.ReadAt(layout.dataOffset, bytes.data(), bytes.size()) != bytes.size()) return {};
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t n = 0; n < samples.size(); ++n)
-    samples[n] = static_cast<int16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8));
-  return samples;
+  const size_t count = static_cast<size_t>(channels);
+  std::vector<std::vector<int16_t>> lanes(count);
+  for (size_t n = 0; n < bytes.size() / 2; ++n)
+    lanes[n % count].push_back(static_cast<int16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8)));
+  return lanes;
+}
+
+// The samples of a 16-bit mono 44,100 Hz WAV file; empty when it is not one.
+std::vector<int16_t> ReadWav(const std::string& path) {
+  std::vector<std::vector<int16_t>> lanes = ReadWavChannels(path, 1);
+  return lanes.empty() ? std::vector<int16_t>() : lanes.front();
 }
 
 } // namespace jack_test

@@ -280,6 +280,36 @@ TEST(IomhostStreamFiles, AStreamOfUnknownLengthPlaysWithTheLengthThatCame) {
                      "decoded (Format not recognised.)\n");
 }
 
+// FLAC from a pipe tells no length in its header: no warning of a file cut
+// short, and the length is what came.
+TEST(IomhostStreamFiles, FlacFromAProcessSubstitutionPlaysWithoutAWarning) {
+  ToolRun run = Pipeline(Tool() + " play <(sox -n -t flac - synth 1 sine 500 2>/dev/null)");
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "48000 Hz, 1 channel, 1.00 s) on output 0")) << run.err;
+  EXPECT_FALSE(Holds(run.err, "warning")) << run.err;
+}
+
+// A disk that fills during a recording (here a file size limit, whose
+// signal the shell ignores, so that the write fails as on a full disk): the
+// message says how much the file kept, and the file holds just that.
+TEST(IomhostPipesFiles, AFullDiskSaysHowMuchTheRecordingKept) {
+  TempFile out("full.wav");
+  ToolRun run = Pipeline("trap '' XFSZ; ulimit -f 64; " + Tool() + " record --seconds 5 '" +
+                         out.Path() + "'");
+  EXPECT_EQ(run.exitCode, 5) << Describe(run);
+  const std::string told = "; the disk may be full; " + out.Path() + " holds the ";
+  const size_t at = run.err.find(told);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const size_t count = std::stoul(run.err.substr(at + told.size()));
+  EXPECT_GT(count, 0u);
+  EXPECT_LT(count, 65536u / 2);
+  int rate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+  ASSERT_TRUE(test_support::ReadWav16(out.Path(), &rate, &channels, &samples));
+  EXPECT_EQ(samples.size(), count);
+}
+
 // A WAV stream onto a terminal is refused, as gzip refuses one: standard
 // output, standard error and input are a pseudo-terminal here.
 TEST(IomhostPipesFiles, RecordToATerminalIsRefused) {

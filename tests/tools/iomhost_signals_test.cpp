@@ -36,7 +36,8 @@ TEST_P(IomhostSignals, EndEachCommandAsItsHelpSays) {
   TempFile out("signalled.wav");
   TempFile longFile("long.wav");
   ASSERT_TRUE(test_support::WriteWav16(longFile.Path(), 44100, 1, tool_test::Chirp(44100 * 9)));
-  std::vector<std::string> args;
+  // Progress lines off a terminal only when asked for: they tell the run has begun.
+  std::vector<std::string> args{"--progress"};
   for (const std::string& arg : c.args)
     args.push_back(arg == "OUT" ? out.Path() : arg == "LONG" ? longFile.Path() : arg);
 
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // written when the kill came may lie past what the header tells.
 TEST(IomhostKill, LeavesAWavThatReadersReadToItsLastTold) {
   TempFile out("killed.wav");
-  tool_test::RunningTool tool({"record", out.Path()},
+  tool_test::RunningTool tool({"--progress", "record", out.Path()},
                               {{"VCARD_DEVICES", "Virtual Card:source=counter"}});
   ASSERT_TRUE(tool.Started());
   ASSERT_TRUE(tool.WaitForError(" s, peak ", std::chrono::seconds(60)))
@@ -143,7 +144,7 @@ TEST(IomhostKill, LeavesAWavThatReadersReadToItsLastTold) {
 // FLAC is complete only once iomhost ends it: Ctrl-C gives it that chance.
 TEST(IomhostSignalsFlac, CtrlCEndsAFlacRecordingComplete) {
   TempFile out("interrupted.flac");
-  tool_test::RunningTool tool({"record", out.Path()}, {});
+  tool_test::RunningTool tool({"--progress", "record", out.Path()}, {});
   ASSERT_TRUE(tool.Started());
   ASSERT_TRUE(tool.WaitForError(" s, peak ", std::chrono::seconds(60)))
       << Describe(tool.Wait(std::chrono::seconds(1)));

@@ -82,7 +82,7 @@ TEST(IomhostStreams, PlayAndLoopbackReadStandardInput) {
 
 TEST(IomhostStreams, QuietSilencesProgressAndStatusButNotErrors) {
   TempFile out("quiet.wav");
-  ToolRun loud = RunTool({"record", "--seconds", "1.2", out.Path()});
+  ToolRun loud = RunTool({"--progress", "record", "--seconds", "1.2", out.Path()});
   ASSERT_EQ(loud.exitCode, 0) << Describe(loud);
   EXPECT_TRUE(Holds(loud.err, " s of 1.2 s, peak ")) << loud.err;
   EXPECT_TRUE(Holds(loud.err, "wrote 52920 samples")) << loud.err;
@@ -98,6 +98,21 @@ TEST(IomhostStreams, QuietSilencesProgressAndStatusButNotErrors) {
   ToolRun failed = RunTool({"-q", "play", out.Path() + ".missing"});
   EXPECT_EQ(failed.exitCode, 5) << Describe(failed);
   EXPECT_TRUE(Holds(failed.err, "iomhost: error: cannot play: cannot open")) << failed.err;
+}
+
+// A log holds the status and the summary, not a line a second: standard
+// error here is a file, as under a service or a redirect.
+TEST(IomhostStreams, NoProgressLinesOffATerminal) {
+  TempFile take("plain.wav");
+  ToolRun record = RunTool({"record", "--seconds", "2.2", take.Path()});
+  ASSERT_EQ(record.exitCode, 0) << Describe(record);
+  EXPECT_TRUE(Holds(record.err, "wrote 97020 samples")) << record.err;
+  ToolRun play = RunTool({"play", take.Path()});
+  ASSERT_EQ(play.exitCode, 0) << Describe(play);
+  for (const ToolRun* run : {&record, &play}) {
+    EXPECT_FALSE(Holds(run->err, " s of ")) << run->err;
+    EXPECT_FALSE(Holds(run->err, "peak ")) << run->err;
+  }
 }
 
 #ifdef _WIN32

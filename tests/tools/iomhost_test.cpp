@@ -29,6 +29,13 @@ TEST(IomhostDevices, ListsTheVirtualCardInBothDirections) {
   EXPECT_TRUE(Holds(run.out, "output devices (1):\n  [0] \"Virtual Card\"")) << run.out;
   EXPECT_TRUE(Holds(run.out, "format: 44100hz pcm\n")) << run.out;
   EXPECT_TRUE(Holds(run.out, "format: 44100hz wav pcm\n")) << run.out;
+  // The interface's kind names and the output record's extension, told in
+  // what they mean to a user.
+  EXPECT_TRUE(Holds(run.out, "kind: 2 (pcm: a device that records)\n")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "kind: 4 (file: a device that plays sound files)\n")) << run.out;
+  EXPECT_TRUE(Holds(run.out, "file extension: wav (the format the record names; play takes any "
+                             "file iomhost can decode)\n"))
+      << run.out;
   EXPECT_TRUE(Holds(run.out, "        0  Input 1\n        1  Input 2\n")) << run.out;
   EXPECT_TRUE(Holds(run.out, "        0  Output 1\n        1  Output 2\n")) << run.out;
   // Both records of one device carry one identifier: 32 hexadecimal digits.
@@ -129,9 +136,46 @@ TEST(IomhostRecord, WritesExactlyTheRequestedSamples) {
   EXPECT_EQ(wrong, 0u) << "first at sample " << firstWrong << ": " << samples[firstWrong];
 }
 
+// Several channels in one file, one capture stream each, started together:
+// every channel's counter starts at the same enable, so each frame holds its
+// own number in every channel, or a stream lost, doubled or shifted samples.
+TEST(IomhostRecord, SeveralChannelsLandAlignedToTheSample) {
+  struct Case {
+    const char* list;
+    std::vector<int> channels;
+  };
+  const Case cases[] = {{"0,1", {0, 1}}, {"0-7", {0, 1, 2, 3, 4, 5, 6, 7}}, {"5,1-2", {5, 1, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    TempFile out("channels.wav");
+    ToolRun run = RunTool({"record", "--channel", c.list, "--seconds", "2", out.Path()},
+                          {{"VCARD_DEVICES", "Virtual Card:in=8,source=counter"}});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::string frames = std::to_string(c.channels.size()) + " channels (2.00 s)";
+    EXPECT_TRUE(Holds(run.err, "wrote 88200 frames of " + frames)) << run.err;
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;
+    ASSERT_TRUE(test_support::ReadWav16(out.Path(), &rate, &channels, &samples));
+    ASSERT_EQ(channels, static_cast<int>(c.channels.size()));
+    ASSERT_EQ(samples.size(), 88200u * c.channels.size());
+    ExpectHeaderTellsTheFile(out.Path(), samples.size());
+    size_t wrong = 0;
+    size_t firstWrong = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const size_t frame = i / c.channels.size();
+      if (static_cast<uint16_t>(samples[i]) != static_cast<uint16_t>(frame) && wrong++ == 0)
+        firstWrong = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at sample " << firstWrong << " (channel "
+                         << c.channels[firstWrong % c.channels.size()]
+                         << "): " << samples[firstWrong];
+  }
+}
+
 TEST(IomhostRecord, CtrlCEndsWithACompleteFile) {
   TempFile out("interrupted.wav");
-  tool_test::RunningTool tool({"record", "--seconds", "120", out.Path()}, {});
+  tool_test::RunningTool tool({"--progress", "record", "--seconds", "120", out.Path()}, {});
   ASSERT_TRUE(tool.Started());
   // The first progress line shows that samples are arriving.
   ASSERT_TRUE(tool.WaitForError(" s of 120.0 s", std::chrono::seconds(60)));
@@ -403,8 +447,46 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        {"record", "--channel", missingFolder},
        {},
        2,
-       "--channel takes an ASIO channel number from 0 (as `iomhost devices` lists them), not \"" +
+       "--channel takes ASIO channel numbers from 0 (as `iomhost devices` lists them), separated "
+       "by commas or as ranges (0,1 or 0-7), each once and at most 64, not \"" +
            missingFolder + "\""},
+      {"a channel twice", {"record", "--channel", "1,0-1", missingFolder}, {}, 2, "each once"},
+      {"a range backwards", {"record", "--channel", "3-1", missingFolder}, {}, 2, "not \"3-1\""},
+      {"one of several channels out of range",
+       {"record", "--channel", "0-2", "--seconds", "1", missingFolder},
+       {},
+       4,
+       "input channel 2 is out of range: \"Virtual Card\" has input channels 0 to 1"},
+      {"ports that do not pair with the channels",
+       {"record", "--channel", "0,1", "--connect", "a:out", missingFolder},
+       {},
+       2,
+       "--connect names 1 port for 2 channels: give one port per recorded channel"},
+      {"an empty port name", {"play", "--connect", "a:in,", tone.Path()}, {}, 2, "--connect takes"},
+#ifdef _WIN32
+      {"a card of another name than the module imports",
+       {"--card", tool_test::SharedLibraryPath("backend_harness"), "devices"},
+       {},
+       2,
+       "names \"backend_harness.dll\", but the module imports its ASIO library as BASSASIO.dll"},
+      {"the JACK card on Windows", {"--card", "jack", "devices"}, {}, 2, "runs on Linux only"},
+#else
+      {"a card that is no ASIO library",
+       {"--card", tool_test::SharedLibraryPath("backend_harness"), "devices"},
+       {},
+       3,
+       "it is no ASIO library: it has no BASS_ASIO_Init export"},
+#endif
+      {"a card that is not there",
+       {"--card", missingFolder, "devices"},
+       {},
+#ifdef _WIN32
+       2,
+       "only a file of that name can serve it"},
+#else
+       3,
+       "no ASIO library at"},
+#endif
       {"option without its value",
        {"play", tone.Path(), "--repeat"},
        {},
@@ -440,7 +522,29 @@ TEST(IomhostHelp, EveryCommandExplainsItself) {
 
 // The README's usage section is the help itself, word for word, as the man
 // page made from the help is.
+// The help of each build speaks only of what that build does: Windows has
+// no SIGKILL, and its iomhost carries no libsndfile.
+TEST(IomhostHelp, SpeaksOfThisPlatformsOwnFilesAndSignals) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"record", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+#ifdef _WIN32
+    for (const char* foreign : {"SIGKILL", "libsndfile", ".flac", "RF64"})
+      EXPECT_FALSE(Holds(run.out, foreign)) << foreign << "\n" << run.out;
+#else
+    for (const char* own : {"SIGKILL", "libsndfile", "RF64"})
+      EXPECT_TRUE(Holds(run.out, own)) << own << "\n" << run.out;
+#endif
+  }
+}
+
+// The README shows the Linux build's help.
 TEST(IomhostHelp, TheReadmeShowsTheHelpAsItIs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the README shows the help of the Linux build";
+#endif
   ToolRun run = RunTool({"--help"});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const std::string readme = tool_test::ReadText(IOM_SOURCE_DIR "/README.md");

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +70,34 @@ bool ParseInteger(const std::string& text, long min, long max, long* value) {
   long parsed = std::strtol(text.c_str(), nullptr, 10);
   if (errno != 0 || parsed < min || parsed > max) return false;
   *value = parsed;
+  return true;
+}
+
+bool ParseChannelList(const std::string& text, long max, size_t most, std::vector<long>* channels) {
+  std::vector<long> list;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    const size_t dash = item.find('-', 1);
+    long first = 0;
+    long last = 0;
+    if (dash == std::string::npos) {
+      if (!ParseInteger(item, 0, max, &first)) return false;
+      last = first;
+    } else if (!ParseInteger(item.substr(0, dash), 0, max, &first) ||
+               !ParseInteger(item.substr(dash + 1), 0, max, &last) || last < first) {
+      return false;
+    }
+    for (long channel = first; channel <= last; ++channel) {
+      if (std::find(list.begin(), list.end(), channel) != list.end() || list.size() >= most)
+        return false;
+      list.push_back(channel);
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  *channels = list;
   return true;
 }
 

@@ -38,6 +38,9 @@ private:
 // Any thread. Whole decimal numbers in [min, max]; no sign other than a
 // leading '-'.
 bool ParseInteger(const std::string& text, long min, long max, long* value);
+// Channel numbers separated by commas, each a number or a range "2-5", from
+// 0 to `max`; no channel twice, at most `most` in all.
+bool ParseChannelList(const std::string& text, long max, size_t most, std::vector<long>* channels);
 // Seconds as a decimal number, greater than 0 and at most `max`.
 bool ParseSeconds(const std::string& text, double max, double* value);
 

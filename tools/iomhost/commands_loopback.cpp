@@ -4,6 +4,7 @@
 
 #include "active_run.h"
 #include "capture_context.h"
+#include "card_ports.h"
 #include "commands.h"
 #include "console.h"
 #include "device_record.h"
@@ -26,7 +27,7 @@ namespace iomhost {
 namespace {
 
 const char kHelp[] =
-    "Usage: iomhost loopback [--channel N] [--module PATH] [FILE]\n"
+    "Usage: iomhost loopback [--channel N] [--connect OUT,IN] [--module PATH] [FILE]\n"
     "\n"
     "Plays FILE, or a generated 1 s sweep tone, on output channel N (default 0) of\n"
     "the first output device while recording input channel N of the same device,\n"
@@ -43,8 +44,12 @@ const char kHelp[] =
     "status to standard error. Exit code 0 for a match, 1 for none; Ctrl-C or\n"
     "SIGTERM interrupts the run (130 or 143).\n"
     "\n"
-    "  --channel N    ASIO channel, counted from 0 as `iomhost devices` lists it\n"
-    "  --module PATH  the module to load (see iomhost --help)\n";
+    "  --channel N      ASIO channel, counted from 0 as `iomhost devices` lists it\n"
+    "  --connect OUT,IN the JACK card's ports: the one output N plays to, then the\n"
+    "                   one input N records from, as jack_lsp names them\n"
+    "                   (system:playback_1,system:capture_1); a port that does not\n"
+    "                   exist ends the run with exit status 4 before it starts\n"
+    "  --module PATH    the module to load (see iomhost --help)\n";
 
 constexpr double kToneSeconds = 1.0;
 constexpr double kMaxFileSeconds = 10.0;
@@ -103,7 +108,7 @@ int WriteTone(Played* played, TemporaryFile* file) {
   if (!file->Create(".wav")) return Fail(kExitFile, "cannot create a temporary file for the tone");
   SoundFileWriter writer;
   std::string reason;
-  if (!writer.Create(file->Path(), kCaptureRate, &reason) ||
+  if (!writer.Create(file->Path(), kCaptureRate, 1, &reason) ||
       !writer.Write(played->samples.data(), played->samples.size()) || !writer.Close(&reason))
     return Fail(kExitFile, "cannot write the tone to " + Quoted(file->Path()) +
                                (reason.empty() ? "" : ": " + reason));
@@ -251,8 +256,13 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   if (line.Positionals().size() > 1)
     return UsageError("loopback", "loopback takes at most one file");
   long channel = 0;
+  std::vector<std::string> ports;
   int code = ReadChannel("loopback", line, &channel);
-  if (code != kExitOk) return code;
+  if (code != kExitOk || (code = ReadPorts("loopback", line, &ports)) != kExitOk) return code;
+  if (!ports.empty() && ports.size() != 2)
+    return UsageError("loopback", "--connect takes two ports for a loopback, the one output " +
+                                      std::to_string(channel) + " plays to and the one input " +
+                                      std::to_string(channel) + " records from: OUT,IN");
 
   InstallInterruptHandler();
   Played played;
@@ -268,16 +278,24 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
   }
   if (code != kExitOk) return code;
 
+  if (!ports.empty()) {
+    ConnectOutput(channel, {ports[0]});
+    ConnectInputs({channel}, {ports[1]});
+  }
   Session session;
   if ((code = session.Open(module)) != kExitOk) return code;
   const IOM_DEVICE* output = nullptr;
   const IOM_DEVICE* input = nullptr;
   if ((code = FindDevices(session, channel, &output, &input)) != kExitOk) return code;
   const std::string number = std::to_string(channel);
+  auto wired = [channel](bool isInput, const IOM_DEVICE& device) {
+    const std::string connection = Connection(isInput, channel);
+    return connection.empty() ? "(" + ChannelName(device, static_cast<int>(channel)) + ")"
+                              : connection;
+  };
   Say("loopback on " + Quoted(DeviceName(*output)) + ", the first output device: playing " +
-      played.description + " on output " + number + " (" +
-      ChannelName(*output, static_cast<int>(channel)) + ") while recording input " + number + " (" +
-      ChannelName(*input, static_cast<int>(channel)) + ")");
+      played.description + " on output " + number + " " + wired(false, *output) +
+      " while recording input " + number + " " + wired(true, *input));
 
   MemorySink sink(played.samples.size() + kMaxLeadSamples);
   if ((code = PlayAndRecord(session, played, channel, &sink)) != kExitOk) return code;
@@ -287,7 +305,11 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& LoopbackCommand() {
-  static const Command command{"loopback", kHelp, {{"--channel", OptionValue::kRequired}}, Run};
+  static const Command command{
+      "loopback",
+      kHelp,
+      {{"--channel", OptionValue::kRequired}, {"--connect", OptionValue::kRequired}},
+      Run};
   return command;
 }
 

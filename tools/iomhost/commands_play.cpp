@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "active_run.h"
+#include "card_ports.h"
 #include "commands.h"
 #include "console.h"
 #include "device_record.h"
@@ -18,7 +19,8 @@ namespace iomhost {
 namespace {
 
 const char kHelp[] =
-    "Usage: iomhost play [--channel N] [--repeat K] [--module PATH] FILE\n"
+    "Usage: iomhost play [--channel N] [--connect PORT[,PORT...]] [--repeat K]\n"
+    "                    [--module PATH] FILE\n"
     "\n"
     "Plays FILE on output channel N (default 0) of the first output device, K times\n"
     "(default 1), each play after the module has reported the one before it done.\n"
@@ -31,22 +33,29 @@ const char kHelp[] =
     "twice. A signal while waiting for a writer ends the command as below.\n"
     "\n"
     "Ctrl-C or SIGTERM stops the play in progress and ends the command with exit\n"
-    "code 130 (Ctrl-C) or 143 (SIGTERM). Progress and status go to standard\n"
-    "error; -q silences them.\n"
+    "code 130 (Ctrl-C) or 143 (SIGTERM). Status goes to standard error, and\n"
+    "progress too on a terminal (with --progress also elsewhere); -q silences\n"
+    "both.\n"
     "\n"
-    "  --channel N    ASIO output channel, from 0, as `iomhost devices` lists it\n"
-    "  --repeat K     number of plays, 1 to 10000\n"
-    "  --module PATH  the module to load (see iomhost --help)\n";
+    "  --channel N      ASIO output channel, from 0, as `iomhost devices` lists it\n"
+    "  --connect PORTS  the JACK card's ports the channel plays to, separated by\n"
+    "                   commas, as jack_lsp names them: one, or several that all\n"
+    "                   get the same samples (system:playback_1,system:playback_2\n"
+    "                   for both speakers); a port that does not exist ends the\n"
+    "                   run with exit status 4 before anything is played\n"
+    "  --repeat K       number of plays, 1 to 10000\n"
+    "  --module PATH    the module to load (see iomhost --help)\n";
 
 struct PlayOptions {
   long channel = 0;
-  std::string given; // the file as the user named it, or - for standard input
+  std::vector<std::string> ports; // --connect; empty without it
+  std::string given;              // the file as the user named it, or - for standard input
   long repeat = 1;
 };
 
 int ReadOptions(const CommandLine& line, PlayOptions* options) {
   int code = ReadChannel("play", line, &options->channel);
-  if (code != kExitOk) return code;
+  if (code != kExitOk || (code = ReadPorts("play", line, &options->ports)) != kExitOk) return code;
   if (line.Positionals().size() != 1)
     return UsageError("play", "play needs exactly one file to play, or - for standard input");
   options->given = line.Positionals()[0];
@@ -92,11 +101,13 @@ void Announce(const PlayOptions& options, const PlayFile& file, const IOM_DEVICE
   char details[96];
   const std::string channels = Count(static_cast<unsigned long long>(info.channels), "channel") +
                                (info.channels > 1 ? " mixed to one" : "");
-  std::snprintf(details, sizeof details, ", %d Hz, %s, %.2f s) on output %ld (", info.rate,
+  std::snprintf(details, sizeof details, ", %d Hz, %s, %.2f s) on output %ld ", info.rate,
                 channels.c_str(), file.duration, options.channel);
+  const std::string connection = Connection(false, options.channel);
   Say("playing " + file.name + " (" + info.format + details +
-      ChannelName(device, static_cast<int>(options.channel)) + ") of " +
-      Quoted(DeviceName(device)) + ", the first output device" +
+      (connection.empty() ? "(" + ChannelName(device, static_cast<int>(options.channel)) + ")"
+                          : connection) +
+      " of " + Quoted(DeviceName(device)) + ", the first output device" +
       (options.repeat == 1 ? "" : ", " + std::to_string(options.repeat) + " times"));
 }
 
@@ -147,6 +158,7 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 
   Session session;
   const IOM_DEVICE* device = nullptr;
+  ConnectOutput(options.channel, options.ports);
   if ((code = session.OpenForChannel(module, Session::Direction::kOutput, options.channel,
                                      &device)) != kExitOk)
     return code;
@@ -165,11 +177,12 @@ int Run(const CommandLine& line, const ModuleLocation& module) {
 } // namespace
 
 const Command& PlayCommand() {
-  static const Command command{
-      "play",
-      kHelp,
-      {{"--channel", OptionValue::kRequired}, {"--repeat", OptionValue::kRequired}},
-      Run};
+  static const Command command{"play",
+                               kHelp,
+                               {{"--channel", OptionValue::kRequired},
+                                {"--connect", OptionValue::kRequired},
+                                {"--repeat", OptionValue::kRequired}},
+                               Run};
   return command;
 }
 

@@ -12,6 +12,13 @@ namespace iomhost {
 
 namespace {
 
+// The kind names are the interface's own; what they mean to a user.
+std::string KindMeaning(const IOM_DEVICE& device) {
+  if (device.kind == IOM_DEVICE_KIND_INPUT) return ": a device that records";
+  if (device.kind == IOM_DEVICE_KIND_OUTPUT) return ": a device that plays sound files";
+  return "";
+}
+
 void ListText(std::string* out, const char* title, const std::vector<IOM_DEVICE>& devices) {
   *out += std::string(title) + " (" + std::to_string(devices.size()) + "):\n";
   if (devices.empty()) *out += "  none\n";
@@ -19,9 +26,11 @@ void ListText(std::string* out, const char* title, const std::vector<IOM_DEVICE>
     const IOM_DEVICE& device = devices[position];
     *out += "  [" + std::to_string(position) + "] " + Quoted(DeviceName(device)) + "\n";
     *out += "      identifier: " + IdentifierHex(device) + "\n";
-    *out += "      kind: " + std::to_string(device.kind) + " (" + KindName(device) + ")\n";
+    *out += "      kind: " + std::to_string(device.kind) + " (" + KindName(device) +
+            KindMeaning(device) + ")\n";
     if (!FileExtension(device).empty())
-      *out += "      file extension: " + FileExtension(device) + "\n";
+      *out += "      file extension: " + FileExtension(device) +
+              " (the format the record names; play takes any file iomhost can decode)\n";
     *out += "      format: " + FormatText(device) + "\n";
     *out += "      channels: " + std::to_string(device.channelCount) + "\n";
     for (int channel = 0; channel < ChannelCount(device); ++channel)
@@ -84,7 +93,8 @@ std::string DeviceListingText(const Session& session) {
   const IOM_DRIVER& driver = session.Descriptor();
   std::string out = "module: " + ModuleName(driver) + ", interface " + ModuleVersion(driver) +
                     ", " + ModuleGuid(driver) + "\n  loaded from " + session.Module().path + " (" +
-                    session.Module().origin + ")\n";
+                    session.Module().origin + ")\n  on the ASIO library of " + session.CardText() +
+                    "\n";
   ListText(&out, "input devices", session.Inputs());
   ListText(&out, "output devices", session.Outputs());
   out += "A run opens the first device of its direction: record uses ";
@@ -102,7 +112,9 @@ std::string DeviceListingJson(const Session& session) {
   std::string out = "{\n  \"module\": {\"path\": " + Json(session.Module().path) +
                     ", \"name\": " + Json(ModuleName(driver)) +
                     ", \"guid\": " + Json(ModuleGuid(driver)) +
-                    ", \"version\": " + Json(ModuleVersion(driver)) + "},\n  \"inputs\": ";
+                    ", \"version\": " + Json(ModuleVersion(driver)) +
+                    ", \"asioLibrary\": " + Json(session.AsioLibraryPath()) +
+                    ", \"card\": " + Json(session.CardGiven()) + "},\n  \"inputs\": ";
   ListJson(&out, session.Inputs());
   out += ",\n  \"outputs\": ";
   ListJson(&out, session.Outputs());

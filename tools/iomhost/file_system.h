@@ -36,6 +36,8 @@ std::string FullPath(const std::string& path);
 std::string ExecutableFolder();
 // An environment variable in UTF-8; empty when unset.
 std::string EnvironmentVariable(const char* name);
+// Sets one for this process, before the module and its libraries read it.
+void SetEnvironmentValue(const char* name, const std::string& value);
 
 // The path to hand the module for the file at `path`: the module takes 8-bit
 // paths. Linux passes the bytes as they are. Win32 passes the path in the

@@ -6,7 +6,9 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "file_system.h"
 #include "module_location.h"
+#include "progress.h"
 #include "report.h"
 #include "standard_streams.h"
 #include "usage_text.h"
@@ -27,11 +29,11 @@ const Command* FindCommand(const std::string& name) {
 }
 
 // The command is the first argument that is neither an option nor the value
-// of --module, so that the global options may come before or after it.
+// of --module or --card, so that the global options may come before or after it.
 size_t CommandPosition(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--") return i + 1 < args.size() ? i + 1 : args.size();
-    if (args[i] == "--module") {
+    if (args[i] == "--module" || args[i] == "--card") {
       ++i;
       continue;
     }
@@ -41,15 +43,19 @@ size_t CommandPosition(const std::vector<std::string>& args) {
 }
 
 std::vector<OptionRule> GlobalOptions() {
-  return {{"--module", OptionValue::kRequired},
-          {"--quiet", OptionValue::kNone},
-          {"--help", OptionValue::kNone},
-          {"--version", OptionValue::kNone}};
+  return {{"--module", OptionValue::kRequired}, {"--card", OptionValue::kRequired},
+          {"--quiet", OptionValue::kNone},      {"--progress", OptionValue::kNone},
+          {"--help", OptionValue::kNone},       {"--version", OptionValue::kNone}};
 }
 
 int FindModule(const CommandLine& line, ModuleLocation* module) {
   const bool given = line.Has("--module");
-  return LocateModule(given ? line.Value("--module") : std::string(), given, module);
+  const int code = LocateModule(given ? line.Value("--module") : std::string(), given, module);
+  if (!line.Has("--card")) return code;
+  if (line.Value("--card").empty())
+    return UsageError("", "--card takes virtual, jack or the path of an ASIO library");
+  module->card = line.Value("--card");
+  return code;
 }
 
 // `iomhost [global options]` without a command.
@@ -115,6 +121,10 @@ int Main(std::vector<std::string> args) {
   if (line.Has("--version")) return ReportVersion(found == kExitOk ? &module : nullptr);
   if (found != kExitOk) return found;
   SetQuiet(line.Has("--quiet"));
+  // The card's own lines (its client, its connections) follow -q through
+  // its own setting, read when the module loads it.
+  if (Quiet()) SetEnvironmentValue("JCARD_QUIET", "1");
+  SetProgressLines(line.Has("--progress"));
   return command->run(line, module);
 }
 

@@ -26,6 +26,11 @@ public:
   // ordinal: in a library that is not a module, ordinal 1 is some other
   // function, and calling it would crash instead of telling the user.
   IOM_PFN_GET_THE_DRIVER FindGetTheDriver() const;
+  // The file of the ASIO library the module's imports resolved to; empty
+  // when none can be told.
+  std::string AsioLibraryPath() const;
+  // The system's handle, for CardLibrary.
+  void* Handle() const { return handle_; }
 
 private:
   void* handle_ = nullptr;

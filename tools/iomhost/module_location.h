@@ -11,6 +11,7 @@ namespace iomhost {
 struct ModuleLocation {
   std::string path;
   std::string origin; // how it was chosen: "given with --module", "beside iomhost" ...
+  std::string card;   // the value of --card, empty without it (card_choice.h)
 };
 
 // The environment variable that names the module when --module is not given.

@@ -14,6 +14,8 @@ namespace {
 constexpr int kMeterWidth = 30;
 constexpr double kMeterFloorDb = -60.0;
 
+bool plainLines = false;
+
 double PeakDb(int peak) { return 20.0 * std::log10(static_cast<double>(peak) / 32768.0); }
 
 std::string Meter(int peak) {
@@ -35,8 +37,12 @@ std::string PeakText(int peak) {
   return text;
 }
 
+void SetProgressLines(bool lines) { plainLines = lines; }
+
 Progress::Progress(std::string label)
-    : shown_(!Quiet()), terminal_(StandardErrorIsTerminal()), label_(std::move(label)) {}
+    : terminal_(StandardErrorIsTerminal()), label_(std::move(label)) {
+  shown_ = !Quiet() && (terminal_ || plainLines);
+}
 
 void Progress::Update(double elapsed, double total, int peak) {
   if (!shown_) return;

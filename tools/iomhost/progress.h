@@ -1,6 +1,8 @@
 // What a running command shows on standard error: on a terminal one line
-// rewritten in place with a level meter; otherwise a plain line each whole
-// second, which a log or a test can read; nothing when quiet.
+// rewritten in place with a level meter; otherwise nothing, so that a log
+// holds only the status and the summary, unless plain lines were asked for
+// (--progress: one each whole second, which a log or a test can read);
+// nothing at all when quiet.
 #ifndef IOMHOST_PROGRESS_H
 #define IOMHOST_PROGRESS_H
 
@@ -32,6 +34,9 @@ private:
   bool lineOpen_ = false;
   size_t lineLength_ = 0;
 };
+
+// Main thread, before the first Progress: plain lines off a terminal too.
+void SetProgressLines(bool lines);
 
 // "-6.0 dBFS", or "-inf dBFS" for silence.
 std::string PeakText(int peak);

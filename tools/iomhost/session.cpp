@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "card_layout.h"
+#include "card_ports.h"
 #include "device_record.h"
 #include "exit_codes.h"
 #include "file_system.h"
@@ -38,15 +40,44 @@ std::vector<IOM_DEVICE> CopyRecords(IOM_DRIVER* driver, IOM_PFN_GET_DEVICE_COUNT
 
 } // namespace
 
+int Session::LoadCard() {
+  int code = ResolveCard(module_.card, module_.path, &card_);
+  if (code != kExitOk || card_.path.empty()) return code;
+  std::string reason;
+  if (!cardLibrary_.Load(card_.path, &reason))
+    return Fail(kExitModule, "cannot load the ASIO library " + Quoted(card_.path) + " (--card " +
+                                 card_.given + "): " + reason);
+  return kExitOk;
+}
+
+std::string Session::CardText() const {
+  const std::string used = library_.AsioLibraryPath();
+  if (!card_.path.empty()) return card_.name + " (--card " + card_.given + "), " + card_.path;
+  return used.empty() ? std::string("not known") : used + " (found by the system's library search)";
+}
+
 int Session::Load(const ModuleLocation& module) {
   module_ = module;
   const std::string& modulePath = module.path;
   if (!IsRegularFile(modulePath))
     return Fail(kExitModule, "no module file at " + Quoted(modulePath) + " (" + module.origin +
                                  "; give the path of qo_asio.iom with --module PATH)");
+  int code = LoadCard();
+  if (code != kExitOk) return code;
   std::string reason;
   if (!library_.Load(modulePath, &reason))
     return Fail(kExitModule, "cannot load the module " + Quoted(modulePath) + ": " + reason);
+  // A library of another SONAME (Linux) loads beside the one the module
+  // needs, which its system search then finds: the choice would go unused.
+  if (!card_.path.empty() && !cardLibrary_.Serves(library_)) {
+    const std::string used = library_.AsioLibraryPath();
+    return Fail(kExitModule, "--card " + Quoted(card_.given) +
+                                 " cannot serve the module: it imports its ASIO library " +
+                                 CardImportName() + ", which " + Quoted(card_.path) +
+                                 " does not answer to, so the module runs on " +
+                                 (used.empty() ? std::string("another library") : Quoted(used)) +
+                                 " instead");
+  }
   IOM_PFN_GET_THE_DRIVER getTheDriver = library_.FindGetTheDriver();
   if (getTheDriver == nullptr)
     return Fail(kExitModule,
@@ -73,16 +104,31 @@ int Session::Open(const ModuleLocation& module) {
   return kExitOk;
 }
 
+namespace {
+
+// The JACK card lists no device while a port it is to connect is missing,
+// and its own line on standard error names the ports there are.
+std::string WhyNoDevice(const char* direction) {
+  const std::string named = NamedPorts();
+  if (!named.empty())
+    return std::string("no ") + direction +
+           " device: the card lists none while a port it is to connect to is missing (" + named +
+           ", from --connect or the environment); check the names against the "
+           "ports listed above (jack_lsp lists them too)";
+  return std::string("no ") + direction + " device: the ASIO library lists no device with " +
+         direction + "s";
+}
+
+} // namespace
+
 int Session::RequireFirstInput(const IOM_DEVICE** device) const {
-  if (inputs_.empty())
-    return Fail(kExitDevice, "no input device: the ASIO library lists no device with inputs");
+  if (inputs_.empty()) return Fail(kExitDevice, WhyNoDevice("input"));
   *device = &inputs_.front();
   return kExitOk;
 }
 
 int Session::RequireFirstOutput(const IOM_DEVICE** device) const {
-  if (outputs_.empty())
-    return Fail(kExitDevice, "no output device: the ASIO library lists no device with outputs");
+  if (outputs_.empty()) return Fail(kExitDevice, WhyNoDevice("output"));
   *device = &outputs_.front();
   return kExitOk;
 }

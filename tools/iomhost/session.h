@@ -8,6 +8,8 @@
 
 #include <iom/iom.h>
 
+#include "card_choice.h"
+#include "card_library.h"
 #include "module_library.h"
 #include "module_location.h"
 
@@ -17,8 +19,9 @@ namespace iomhost {
 // before the session goes.
 class Session {
 public:
-  // Loads the module and calls GetTheDriver with interface version 0.1. On
-  // failure prints why and returns the exit code, else kExitOk.
+  // Loads the card that --card chose, then the module, and calls
+  // GetTheDriver with interface version 0.1. On failure prints why and
+  // returns the exit code, else kExitOk.
   int Load(const ModuleLocation& module);
   // Load, then rescan and copy the device records.
   int Open(const ModuleLocation& module);
@@ -26,6 +29,11 @@ public:
   IOM_DRIVER* Driver() { return &driver_; }
   const IOM_DRIVER& Descriptor() const { return driver_; }
   const ModuleLocation& Module() const { return module_; }
+  // The ASIO library the module runs on, as `iomhost devices` tells it.
+  std::string CardText() const;
+  std::string AsioLibraryPath() const { return library_.AsioLibraryPath(); }
+  // The value of --card; empty without it.
+  const std::string& CardGiven() const { return card_.given; }
   const std::vector<IOM_DEVICE>& Inputs() const { return inputs_; }
   const std::vector<IOM_DEVICE>& Outputs() const { return outputs_; }
 
@@ -41,6 +49,10 @@ public:
                      const IOM_DEVICE** device);
 
 private:
+  int LoadCard();
+
+  CardChoice card_;
+  CardLibrary cardLibrary_;
   ModuleLibrary library_;
   IOM_DRIVER driver_{};
   ModuleLocation module_;

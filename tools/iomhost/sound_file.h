@@ -33,7 +33,7 @@ bool ReadMonoSamples(const std::string& path, SoundFileInfo* info, std::vector<i
 // A name without an extension is a WAV.
 bool WritableName(const std::string& path, std::string* supported);
 
-// A 16-bit mono recording, written as samples arrive, in the format of the
+// A 16-bit recording of one or more channels, written as samples arrive, in the format of the
 // name's extension. A WAV file is plain PCM and its header is kept up to date
 // after every write, so the file on disk is complete at any time. Linux: what
 // libsndfile writes (FLAC, Ogg Vorbis, AIFF, ...: complete only once closed),
@@ -45,11 +45,12 @@ public:
   SoundFileWriter(const SoundFileWriter&) = delete;
   SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-  // Main thread. Creates or truncates the file, of a name WritableName takes.
-  bool Create(const std::string& path, int rate, std::string* reason);
+  // Main thread. Creates or truncates the file, of a name WritableName
+  // takes, for `channels` interleaved channels.
+  bool Create(const std::string& path, int rate, int channels, std::string* reason);
   // Any thread. The most samples the file can hold; 0 for no limit.
   uint64_t SampleLimit() const;
-  // One thread at a time.
+  // One thread at a time: whole frames, interleaved.
   bool Write(const int16_t* samples, size_t count);
   // Main thread, once no thread writes any more.
   bool Close(std::string* reason);

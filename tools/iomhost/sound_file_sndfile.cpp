@@ -209,17 +209,17 @@ SoundFileWriter::~SoundFileWriter() {
   Close(&ignored);
 }
 
-bool SoundFileWriter::Create(const std::string& path, int rate, std::string* reason) {
+bool SoundFileWriter::Create(const std::string& path, int rate, int channels, std::string* reason) {
   const int format = FormatFor(path);
   state_->isWav = format == 0;
   if (state_->isWav) {
-    if (state_->wav.Create(path, rate)) return true;
+    if (state_->wav.Create(path, rate, channels)) return true;
     *reason = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
     return false;
   }
   SF_INFO info{};
   info.samplerate = rate;
-  info.channels = 1;
+  info.channels = channels;
   info.format = format;
   state_->file = format > 0 ? sf_open(path.c_str(), SFM_WRITE, &info) : nullptr;
   if (state_->file == nullptr) {

@@ -159,8 +159,8 @@ SoundFileWriter::SoundFileWriter() : state_(new State) {}
 
 SoundFileWriter::~SoundFileWriter() = default;
 
-bool SoundFileWriter::Create(const std::string& path, int rate, std::string* reason) {
-  if (state_->file.Create(path, rate)) return true;
+bool SoundFileWriter::Create(const std::string& path, int rate, int channels, std::string* reason) {
+  if (state_->file.Create(path, rate, channels)) return true;
   *reason = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
   return false;
 }

@@ -41,10 +41,11 @@ size_t WavFileWriter::HeaderBytes() const {
   return growth_ == WavGrowth::kEndsAtLimit ? wav::kHeaderBytes : kRf64HeaderBytes;
 }
 
-bool WavFileWriter::Create(const std::string& path, int rate) {
+bool WavFileWriter::Create(const std::string& path, int rate, int channels) {
   file_ = OpenFile(path, "wb");
   if (file_ == nullptr) return false;
   rate_ = rate;
+  channels_ = channels;
   dataBytes_ = 0;
   failed_ = !WriteHeader();
   return !failed_;
@@ -83,7 +84,8 @@ bool WavFileWriter::Close() {
 bool WavFileWriter::WriteHeader() {
   uint8_t canonical[wav::kHeaderBytes];
   const bool plain = dataBytes_ <= plainDataBytes_;
-  if (!wav::WriteHeader(wav::kTagPcm, 1, static_cast<uint32_t>(rate_), 16,
+  if (!wav::WriteHeader(wav::kTagPcm, static_cast<uint16_t>(channels_),
+                        static_cast<uint32_t>(rate_), 16,
                         plain ? static_cast<uint32_t>(dataBytes_) : 0, canonical))
     return false;
   uint8_t header[kRf64HeaderBytes];
@@ -106,7 +108,7 @@ bool WavFileWriter::WriteHeader() {
       wav::PutLe32(header + 4, kUnknownSize);
       PutLe64(chunk + 8, riffBytes);
       PutLe64(chunk + 16, dataBytes_);
-      PutLe64(chunk + 24, dataBytes_ / 2);
+      PutLe64(chunk + 24, dataBytes_ / 2 / static_cast<uint64_t>(channels_));
       wav::PutLe32(header + headerBytes - 4, kUnknownSize);
     }
   }

@@ -1,9 +1,8 @@
-// A 16-bit mono WAV file written as samples arrive, its header rewritten
-// after every write so that the file on disk is complete at any moment, even
-// after a kill. The format is plain PCM (tag 1), which every reader takes. A
-// plain WAV's 32-bit size fields end it at 4 GiB: the Windows build stops
-// there; the Linux one keeps a JUNK chunk the size of RF64's ds64 chunk in
-// the header and turns the file RF64 in place when it grows past 4 GiB. The
+// A 16-bit WAV file of one or more interleaved channels, written as samples arrive, its header
+// rewritten after every write so that the file on disk is complete at any moment, even after a
+// kill. The format is plain PCM (tag 1), which every reader takes. A plain WAV's 32-bit size fields
+// end it at 4 GiB: the Windows build stops there; the Linux one keeps a JUNK chunk the size of
+// RF64's ds64 chunk in the header and turns the file RF64 in place when it grows past 4 GiB. The
 // limit is a parameter so that its end can be reached without writing
 // gigabytes.
 #ifndef IOMHOST_WAV_FILE_WRITER_H
@@ -36,11 +35,11 @@ public:
 
   // Main thread. Creates or truncates the file (UTF-8 path); false with
   // errno set when it cannot be written.
-  bool Create(const std::string& path, int rate);
+  bool Create(const std::string& path, int rate, int channels = 1);
   // Any thread. The most samples the file takes; 0 for no limit.
   uint64_t SampleLimit() const;
-  // One thread at a time. False, with nothing written, for samples past the
-  // limit, and once a write has failed.
+  // One thread at a time: whole frames, interleaved. False, with nothing
+  // written, for samples past the limit, and once a write has failed.
   bool Write(const int16_t* samples, size_t count);
   // Main thread, once no thread writes any more.
   bool Close();
@@ -53,6 +52,7 @@ private:
   uint32_t plainDataBytes_;
   std::FILE* file_ = nullptr;
   int rate_ = 0;
+  int channels_ = 1;
   uint64_t dataBytes_ = 0;
   bool failed_ = false;
 };

@@ -18,8 +18,9 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFu - (wav::kHeaderBytes - 8);
 
 } // namespace
 
-void WavStream::Begin(int rate, uint64_t samples) {
+void WavStream::Begin(int rate, int channels, uint64_t samples) {
   rate_ = rate;
+  channels_ = channels;
   announced_ = samples;
   written_ = 0;
   started_ = false;
@@ -29,7 +30,7 @@ void WavStream::Begin(int rate, uint64_t samples) {
 void WavStream::Header(uint64_t samples, Sizes sizes, uint8_t (&header)[wav::kHeaderBytes]) const {
   const uint64_t bytes = samples * 2;
   const bool fits = sizes == Sizes::kExact && bytes <= kMaxDataBytes;
-  wav::WriteHeader(wav::kTagPcm, 1, static_cast<uint32_t>(rate_), 16,
+  wav::WriteHeader(wav::kTagPcm, static_cast<uint16_t>(channels_), static_cast<uint32_t>(rate_), 16,
                    fits ? static_cast<uint32_t>(bytes) : 0, header);
   if (!fits) {
     wav::PutLe32(&header[kRiffSizeAt], kUnknownSize);

@@ -1,4 +1,4 @@
-// A 16-bit mono WAV streamed to standard output (`record -`). The header
+// A 16-bit WAV of interleaved channels streamed to standard output (`record -`). The header
 // goes out together with the first samples, since readers that detect the
 // type of a pipe look at its first read. Its sizes are exact when the length
 // is known ahead; else "unknown" (0xFFFFFFFF), so that readers take the data
@@ -18,8 +18,9 @@ namespace iomhost {
 // One thread at a time.
 class WavStream {
 public:
-  // `samples` is the length when known ahead, else 0. Writes nothing yet.
-  void Begin(int rate, uint64_t samples);
+  // `samples` is the length when known ahead (all channels' samples), else
+  // 0. Writes nothing yet.
+  void Begin(int rate, int channels, uint64_t samples);
   StreamResult Write(const int16_t* samples, size_t count);
   // The header alone when no sample came; the sizes set on a regular file.
   StreamResult Finish();
@@ -34,6 +35,7 @@ private:
   }
 
   int rate_ = 0;
+  int channels_ = 1;
   uint64_t announced_ = 0;
   uint64_t written_ = 0;
   bool started_ = false;

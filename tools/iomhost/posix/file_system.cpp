@@ -58,6 +58,10 @@ std::string EnvironmentVariable(const char* name) {
   return value != nullptr ? value : "";
 }
 
+void SetEnvironmentValue(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
 bool PathForModule(const std::string& path, std::string* modulePath, std::string*) {
   *modulePath = path;
   return true;

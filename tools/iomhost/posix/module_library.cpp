@@ -16,6 +16,13 @@ bool ModuleLibrary::Load(const std::string& path, std::string* reason) {
   return true;
 }
 
+std::string ModuleLibrary::AsioLibraryPath() const {
+  void* used = handle_ != nullptr ? dlsym(handle_, "BASS_ASIO_Init") : nullptr;
+  Dl_info info{};
+  if (used == nullptr || dladdr(used, &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
+
 IOM_PFN_GET_THE_DRIVER ModuleLibrary::FindGetTheDriver() const {
   if (handle_ == nullptr) return nullptr;
   return reinterpret_cast<IOM_PFN_GET_THE_DRIVER>(dlsym(handle_, "GetTheDriver"));

@@ -82,6 +82,15 @@ std::string EnvironmentVariable(const char* name) {
   return value != nullptr ? Utf8FromWide(value) : "";
 }
 
+// Both the C runtime's copy, which the libraries' getenv reads, and the
+// process's own.
+void SetEnvironmentValue(const char* name, const std::string& value) {
+  const std::wstring wideName = WideFromUtf8(name);
+  const std::wstring wideValue = WideFromUtf8(value);
+  _wputenv_s(wideName.c_str(), wideValue.c_str());
+  SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
+}
+
 bool PathForModule(const std::string& path, std::string* modulePath, std::string* reason) {
   const std::wstring wide = WideFromUtf8(path);
   if (AnsiFromWide(wide, modulePath)) return true;

@@ -52,6 +52,15 @@ bool ModuleLibrary::Load(const std::string& path, std::string* reason) {
   return true;
 }
 
+std::string ModuleLibrary::AsioLibraryPath() const {
+  HMODULE used = GetModuleHandleW(L"BASSASIO.dll");
+  if (handle_ == nullptr || used == nullptr) return "";
+  std::vector<wchar_t> path(32768);
+  const DWORD length = GetModuleFileNameW(used, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return "";
+  return Utf8FromWide(std::wstring(path.data(), length));
+}
+
 IOM_PFN_GET_THE_DRIVER ModuleLibrary::FindGetTheDriver() const {
   if (handle_ == nullptr) return nullptr;
   FARPROC entry = GetProcAddress(static_cast<HMODULE>(handle_), "GetTheDriver");
