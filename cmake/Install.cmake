@@ -4,8 +4,8 @@
 #   bin/iomhost
 #   lib/qo_asio/                 the module with the libraries it loads from its own folder:
 #                                the ASIO library over JACK and the decoder
-#   lib/qo_asio/virtual-card/    the virtual sound card, for a demo without hardware: put this
-#                                folder first on LD_LIBRARY_PATH and the module loads it instead
+#   lib/qo_asio/virtual-card/    the virtual sound card, for a demo without hardware:
+#                                `iomhost --card virtual` loads it before the module
 #   include/iom/iom.h, share/man/man1/iomhost.1.gz
 #   share/doc/qo-asio/           the README, the copyright and changelog.gz, as Debian names them,
 #                                the host authors' reference and examples/minimal_host.c
