@@ -12,7 +12,7 @@
 
 namespace asio {
 
-enum class Direction : int32_t { Output = 0, Input = 1 };
+enum class Direction : int32_t { kOutput = 0, kInput = 1 };
 
 // A channel's sample procedure, called on the library's own thread once per
 // period: consumes (input) or fills (output) `length` bytes of `buffer` and

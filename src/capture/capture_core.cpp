@@ -4,6 +4,8 @@
 
 #include "module/stream_entry.h"
 
+namespace capture {
+
 CaptureCore* CaptureCore::Create() {
   auto* core = new (std::nothrow) CaptureCore;
   if (core == nullptr) {
@@ -28,32 +30,34 @@ CaptureCore::CaptureCore()
 CaptureCore::~CaptureCore() { delete[] workBuffer; }
 
 void CaptureCore::AdoptWorker() {
-  references.fetch_add(1, std::memory_order_relaxed);
-  workerHeld.store(true, std::memory_order_relaxed);
+  references_.fetch_add(1, std::memory_order_relaxed);
+  workerHeld_.store(true, std::memory_order_relaxed);
 }
 
 void CaptureCore::ReleaseWorker() {
   // Whoever takes the flag drops the reference; the other finds it gone.
-  if (workerHeld.exchange(false, std::memory_order_acq_rel)) {
+  if (workerHeld_.exchange(false, std::memory_order_acq_rel)) {
     Release();
   }
 }
 
 void CaptureCore::Release() {
   // The last holder must see every write the others made before letting go.
-  if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     delete this;
   }
 }
 
 bool CaptureCore::EnterHost() {
   int32_t expected = kOwnCode;
-  return phase.compare_exchange_strong(expected, kInHost, std::memory_order_acq_rel);
+  return phase_.compare_exchange_strong(expected, kInHost, std::memory_order_acq_rel);
 }
 
 bool CaptureCore::LeaveHost() {
   int32_t expected = kInHost;
-  return phase.compare_exchange_strong(expected, kOwnCode, std::memory_order_acq_rel);
+  return phase_.compare_exchange_strong(expected, kOwnCode, std::memory_order_acq_rel);
 }
 
-void CaptureCore::Abandon() { phase.store(kAbandoned, std::memory_order_release); }
+void CaptureCore::Abandon() { phase_.store(kAbandoned, std::memory_order_release); }
+
+} // namespace capture

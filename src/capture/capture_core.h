@@ -21,6 +21,8 @@
 
 class CAsioInput;
 
+namespace capture {
+
 class CaptureCore {
 public:
   static constexpr int32_t kRingBytes = 88200; // one second of 16-bit samples at 44,100 Hz
@@ -68,9 +70,11 @@ private:
 
   enum Phase : int32_t { kOwnCode, kInHost, kAbandoned };
 
-  std::atomic<int32_t> references{1};
-  std::atomic<bool> workerHeld{false};
-  std::atomic<int32_t> phase{kOwnCode};
+  std::atomic<int32_t> references_{1};
+  std::atomic<bool> workerHeld_{false};
+  std::atomic<int32_t> phase_{kOwnCode};
 };
+
+} // namespace capture
 
 #endif

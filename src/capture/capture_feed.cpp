@@ -7,7 +7,7 @@ uint32_t CAsioInput::AsioInputProc(void* user, int32_t, void* buffer, uint32_t l
   // Real-time: no allocation, no wait, no lock, no host code. The bytes go
   // into the ring; what does not fit is dropped.
   constexpr uint32_t kMaxCount = 0x7FFFFFFF;
-  auto* target = static_cast<CaptureCore*>(user);
+  auto* target = static_cast<capture::CaptureCore*>(user);
   target->ring.Write(buffer, static_cast<int32_t>(length < kMaxCount ? length : kMaxCount));
   return 0;
 }

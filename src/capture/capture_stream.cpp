@@ -13,13 +13,13 @@ namespace {
 constexpr uint32_t kStopWaitMs = 7000;
 constexpr unsigned kTerminatedExitCode = 1;
 
-constexpr asio::Direction kInput = asio::Direction::Input;
+constexpr asio::Direction kInput = asio::Direction::kInput;
 
 } // namespace
 
 // Host thread (OpenStream). Everything the stream will need is made here; a
 // failure is reported by Bind.
-CAsioInput::CAsioInput() : core(CaptureCore::Create()) {}
+CAsioInput::CAsioInput() : core(capture::CaptureCore::Create()) {}
 
 // Host thread (CloseStream, or the StartAll or StopAll that was starting or
 // halting the stream when it was closed), or the stream's own worker as it
@@ -87,7 +87,7 @@ void CAsioInput::Start() {
   }
   if (core == nullptr) {
     // The last worker was given up on and kept the old core.
-    core = CaptureCore::Create();
+    core = capture::CaptureCore::Create();
     if (core == nullptr) {
       return;
     }

@@ -16,7 +16,9 @@
 #include "module/block_binding.h"
 #include "platform/platform.h"
 
+namespace capture {
 class CaptureCore;
+}
 
 class CAsioInput {
 public:
@@ -49,7 +51,7 @@ private:
   static uint32_t AsioInputProc(void* user, int32_t channel, void* buffer, uint32_t length);
   // The worker thread (capture_worker.cpp).
   static unsigned WorkerProc(void* argument);
-  static bool Drain(CaptureCore& core);
+  static bool Drain(capture::CaptureCore& core);
   void LaunchWorker();
   void EnableChannel();
   void StopWorker();
@@ -59,12 +61,12 @@ private:
   // Ring, work buffer, events and delivery target; none only when it could
   // not be made. Replaced by a fresh one at the next Start after a worker was
   // given up on, which keeps the old one.
-  CaptureCore* core = nullptr;
+  capture::CaptureCore* core = nullptr;
   bool coreGivenUp = false;
   platform::Thread workerThread;
   // The channel this stream enabled with its core, until Halt or
   // destruction disables it again, or the device is freed.
-  asio::EnabledChannel inputChannel{asio::Direction::Input};
+  asio::EnabledChannel inputChannel{asio::Direction::kInput};
   // The device session of the last enable: another one under a running
   // worker means the device was freed and opened again meanwhile.
   uint64_t startSession = 0;

@@ -20,7 +20,7 @@ void CAsioInput::DestroyWhenWorkerEnds() { Mark::DestroyWhenWorkerEnds(this); }
 // request has been seen. Holds no module state; calls the host only through
 // Drain.
 unsigned CAsioInput::WorkerProc(void* argument) {
-  CaptureCore& worker = *static_cast<CaptureCore*>(argument);
+  capture::CaptureCore& worker = *static_cast<capture::CaptureCore*>(argument);
   Mark::Begin(worker.stream);
   worker.startedEvent.Set();
   for (;;) {
@@ -40,8 +40,8 @@ unsigned CAsioInput::WorkerProc(void* argument) {
 // Worker thread. Empties the ring, and whatever arrives meanwhile, in blocks
 // of at most 2,048 bytes, all from the start of the work buffer. False when
 // the stream has given up on this worker.
-bool CAsioInput::Drain(CaptureCore& worker) {
-  int32_t n = worker.ring.Read(worker.workBuffer, CaptureCore::kDeliveryBytes);
+bool CAsioInput::Drain(capture::CaptureCore& worker) {
+  int32_t n = worker.ring.Read(worker.workBuffer, capture::CaptureCore::kDeliveryBytes);
   while (n > 0) {
     if (!worker.EnterHost()) {
       return false;
@@ -50,7 +50,7 @@ bool CAsioInput::Drain(CaptureCore& worker) {
     if (!worker.LeaveHost()) {
       return false;
     }
-    n = worker.ring.Read(worker.workBuffer, CaptureCore::kDeliveryBytes);
+    n = worker.ring.Read(worker.workBuffer, capture::CaptureCore::kDeliveryBytes);
   }
   return true;
 }

@@ -81,7 +81,7 @@ int CAsioDevice::SameIdentifier(const CAsioDevice& other) const {
 // channel loop and frees it again: no other device may be open meanwhile.
 int CAsioDevice::Describe() {
   const bool output = isOutput != 0;
-  const asio::Direction direction = output ? asio::Direction::Output : asio::Direction::Input;
+  const asio::Direction direction = output ? asio::Direction::kOutput : asio::Direction::kInput;
   record.formatCount = 0;
   record.headerWordA = output ? 0 : kInputHeaderWord;
   record.headerWordB = 0;

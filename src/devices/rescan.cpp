@@ -11,8 +11,8 @@ void Rescan(DeviceList& inputs, DeviceList& outputs) {
   for (int32_t index = 0; asio::GetDeviceInfo(index, &info); ++index) {
     asio::Init(index);
     asio::ChannelInfo channel{};
-    const bool hasInputs = asio::ChannelGetInfo(asio::Direction::Input, 0, &channel);
-    const bool hasOutputs = asio::ChannelGetInfo(asio::Direction::Output, 0, &channel);
+    const bool hasInputs = asio::ChannelGetInfo(asio::Direction::kInput, 0, &channel);
+    const bool hasOutputs = asio::ChannelGetInfo(asio::Direction::kOutput, 0, &channel);
     asio::Free();
     if (hasInputs) {
       AddDevice(inputs, false, index, &info);

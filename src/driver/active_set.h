@@ -40,24 +40,24 @@ template <typename InputStream, typename OutputStream> class ActiveSet {
 public:
   // Who destroys a closed stream.
   enum class Disposal {
-    None,      // not a stream of this set: nothing was done
-    Now,       // the close, at once
-    ByWalk,    // the walk that is starting or halting it, once that step is
-               // over, while the close waits
-    ByOwnWalk, // the same, closed from the stream's own callback, which
-               // cannot wait and lets go of the host at once
-    ByWorker   // its worker as it ends: closed from inside its own callback
+    kNone,      // not a stream of this set: nothing was done
+    kNow,       // the close, at once
+    kByWalk,    // the walk that is starting or halting it, once that step is
+                // over, while the close waits
+    kByOwnWalk, // the same, closed from the stream's own callback, which
+                // cannot wait and lets go of the host at once
+    kByWorker   // its worker as it ends: closed from inside its own callback
   };
 
   // What Forget found, for Dispose.
   struct Closing {
-    Disposal disposal = Disposal::None;
+    Disposal disposal = Disposal::kNone;
     InputStream* input = nullptr;
     OutputStream* output = nullptr;
     uint64_t step = 0; // the walk step a ByWalk disposal waits for
   };
 
-  enum class Side { None, Input, Output };
+  enum class Side { kNone, kInput, kOutput };
 
   ActiveSet() = default;
   ActiveSet(const ActiveSet&) = delete;
@@ -86,12 +86,12 @@ public:
   Side Find(const void* object) {
     platform::ScopedLock hold(lock);
     if (Contains(openInputs, object)) {
-      return Side::Input;
+      return Side::kInput;
     }
     if (Contains(openOutputs, object)) {
-      return Side::Output;
+      return Side::kOutput;
     }
-    return Side::None;
+    return Side::kNone;
   }
 
   // Appends the open stream `object` to its active list. False when it was
@@ -120,7 +120,7 @@ public:
     platform::ScopedLock hold(lock);
     Closing closing;
     closing.disposal = ForgetIn(openInputs, activeInputs, object, &closing.input);
-    if (closing.disposal == Disposal::None) {
+    if (closing.disposal == Disposal::kNone) {
       closing.disposal = ForgetIn(openOutputs, activeOutputs, object, &closing.output);
     }
     closing.step = walkSteps;
@@ -131,22 +131,22 @@ public:
   // the stream's worker, whose callback may close another stream meanwhile.
   void Dispose(const Closing& closing) {
     switch (closing.disposal) {
-    case Disposal::None:
+    case Disposal::kNone:
       return;
-    case Disposal::Now:
+    case Disposal::kNow:
       delete closing.input;
       delete closing.output;
       return;
-    case Disposal::ByWalk:
+    case Disposal::kByWalk:
       // The step ends the stream as a destruction does, serving what was
       // asked of it first; the walk then destroys it.
       stepsDone.Await(closing.step);
       return;
-    case Disposal::ByOwnWalk:
+    case Disposal::kByOwnWalk:
       // The walk destroys it once the step, inside which this close runs,
       // returns.
       return;
-    case Disposal::ByWorker:
+    case Disposal::kByWorker:
       return; // its worker destroys it as it ends
     }
   }
@@ -221,7 +221,7 @@ private:
                     Stream** found) {
     const auto place = std::find(open.begin(), open.end(), object);
     if (place == open.end()) {
-      return Disposal::None;
+      return Disposal::kNone;
     }
     Stream* stream = *place;
     open.erase(place);
@@ -234,17 +234,17 @@ private:
     if (walking == stream) {
       walkingClosed = true;
       if (!stream->OnWorkerThread()) {
-        return Disposal::ByWalk;
+        return Disposal::kByWalk;
       }
       stream->Unbind();
-      return Disposal::ByOwnWalk;
+      return Disposal::kByOwnWalk;
     }
     if (stream->OnWorkerThread()) {
       stream->Unbind();
       stream->DestroyWhenWorkerEnds();
-      return Disposal::ByWorker;
+      return Disposal::kByWorker;
     }
-    return Disposal::Now;
+    return Disposal::kNow;
   }
 
   // Caller holds `lock`: the step begun last is over.

@@ -147,7 +147,7 @@ void CAsioDriver::CloseStream(IOM_STREAM* block) {
   }
   // The class OpenStream made, whatever the block's kind says now.
   const Streams::Closing closing = streams.Forget(block->moduleStream);
-  if (closing.disposal == Streams::Disposal::None) {
+  if (closing.disposal == Streams::Disposal::kNone) {
     return; // not a stream of this module: the block is left as it is
   }
   block->moduleStream = nullptr;
@@ -180,7 +180,7 @@ void CAsioDriver::OpenDevice(const CAsioDevice* first, DeviceUse use) {
     return;
   }
   asioOpen = asio::Init(first->asioIndex);
-  if (use == DeviceUse::Playback) {
+  if (use == DeviceUse::kPlayback) {
     decoder::SetUpdatePeriodZero();
     decoder::Init(first->asioIndex);
   }
@@ -192,17 +192,17 @@ int32_t CAsioDriver::AttachStream(IOM_STREAM* block) {
   }
   platform::ScopedLock hold(lock);
   const Streams::Side side = streams.Find(block->moduleStream);
-  if (side == Streams::Side::None) {
+  if (side == Streams::Side::kNone) {
     return IOM_E_INVALIDARG; // not a stream of this module
   }
   // The place is reserved at open; only a stream attached more often than
   // streams are open may need more, and is refused when there is none. A
   // stream closed meanwhile by another thread is refused too.
-  if (side == Streams::Side::Input) {
-    OpenDevice(FirstInputDevice(), DeviceUse::Capture);
+  if (side == Streams::Side::kInput) {
+    OpenDevice(FirstInputDevice(), DeviceUse::kCapture);
     return streams.Attach<CAsioInput>(block->moduleStream) ? IOM_OK : IOM_E_INVALIDARG;
   }
-  OpenDevice(FirstOutputDevice(), DeviceUse::Playback);
+  OpenDevice(FirstOutputDevice(), DeviceUse::kPlayback);
   return streams.Attach<CAsioOutput>(block->moduleStream) ? IOM_OK : IOM_E_INVALIDARG;
 }
 

@@ -66,7 +66,7 @@ private:
 
   CAsioDriver();
   static int32_t CopyDeviceRecord(const DeviceList& list, int32_t index, IOM_DEVICE* destination);
-  enum class DeviceUse { Capture, Playback }; // playback opens the decoder too
+  enum class DeviceUse { kCapture, kPlayback }; // playback opens the decoder too
   // Opens the run's device when it is closed. Caller holds `lock`.
   void OpenDevice(const CAsioDevice* first, DeviceUse use);
   template <typename Stream> int32_t Open(IOM_STREAM* block);

@@ -24,45 +24,45 @@ public:
   BlockBinding& operator=(const BlockBinding&) = delete;
 
   void Bind(IOM_STREAM* block) {
-    platform::ScopedLock hold(lock);
-    bound = block;
+    platform::ScopedLock hold(lock_);
+    bound_ = block;
   }
 
   // The host has closed the block: it is read no more.
   void Unbind() {
-    platform::ScopedLock hold(lock);
-    if (bound != nullptr) {
-      lastChannel = bound->channel;
-      bound = nullptr;
+    platform::ScopedLock hold(lock_);
+    if (bound_ != nullptr) {
+      lastChannel_ = bound_->channel;
+      bound_ = nullptr;
     }
   }
 
   // The block's channel, or the last one read once the block is closed.
   int32_t Channel() {
-    platform::ScopedLock hold(lock);
-    if (bound != nullptr) {
-      lastChannel = bound->channel;
+    platform::ScopedLock hold(lock_);
+    if (bound_ != nullptr) {
+      lastChannel_ = bound_->channel;
     }
-    return lastChannel;
+    return lastChannel_;
   }
 
   // The host's callback in `field` and its user value, read together. False,
   // and nothing written, when the block is closed or names no callback.
   template <typename Callback>
   bool TakeCallback(Callback IOM_STREAM::*field, Callback* callback, uint32_t* user) {
-    platform::ScopedLock hold(lock);
-    if (bound == nullptr || bound->*field == nullptr) {
+    platform::ScopedLock hold(lock_);
+    if (bound_ == nullptr || bound_->*field == nullptr) {
       return false;
     }
-    *callback = bound->*field;
-    *user = bound->userData;
+    *callback = bound_->*field;
+    *user = bound_->userData;
     return true;
   }
 
 private:
-  platform::CriticalSection lock;
-  IOM_STREAM* bound = nullptr;
-  int32_t lastChannel = 0;
+  platform::CriticalSection lock_;
+  IOM_STREAM* bound_ = nullptr;
+  int32_t lastChannel_ = 0;
 };
 
 } // namespace module

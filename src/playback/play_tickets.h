@@ -18,15 +18,17 @@
 
 #include "platform/platform.h"
 
+namespace playback {
+
 class PlayTickets {
 public:
-  enum class Request { Accepted, NoWorker, Deferred };
+  enum class Request { kAccepted, kNoWorker, kDeferred };
 
   PlayTickets() = default;
   PlayTickets(const PlayTickets&) = delete;
   PlayTickets& operator=(const PlayTickets&) = delete;
 
-  bool Valid() const { return finished.Valid(); } // false when out of memory
+  bool Valid() const { return finished_.Valid(); } // false when out of memory
 
   // Host thread, before the worker starts: requests are served from now on.
   void Open();
@@ -43,26 +45,26 @@ public:
   // recurses. An ask from inside a report while a play accepted before the
   // halt has not begun joins that play.
   template <typename Signal> Request Take(bool fromOwnReport, uint64_t* ticket, Signal&& signal) {
-    platform::ScopedLock hold(lock);
-    if ((!alive || halting) && fromOwnReport) {
-      if (alive && requested != begun) {
-        *ticket = requested;
-        return Request::Accepted;
+    platform::ScopedLock hold(lock_);
+    if ((!alive_ || halting_) && fromOwnReport) {
+      if (alive_ && requested_ != begun_) {
+        *ticket = requested_;
+        return Request::kAccepted;
       }
-      return Request::Deferred;
+      return Request::kDeferred;
     }
-    if (!alive) {
-      return Request::NoWorker;
+    if (!alive_) {
+      return Request::kNoWorker;
     }
-    *ticket = ++requested;
+    *ticket = ++requested_;
     signal();
-    return Request::Accepted;
+    return Request::kAccepted;
   }
 
   // Any thread: runs `signal` under the lock when a worker serves requests.
   template <typename Signal> void IfServed(Signal&& signal) {
-    platform::ScopedLock hold(lock);
-    if (alive) {
+    platform::ScopedLock hold(lock_);
+    if (alive_) {
       signal();
     }
   }
@@ -71,10 +73,10 @@ public:
   // requests the play serves, so that a request that comes later ends this
   // play rather than being cleared by it. Returns the count served.
   template <typename Reset> uint64_t Begin(Reset&& reset) {
-    platform::ScopedLock hold(lock);
+    platform::ScopedLock hold(lock_);
     reset();
-    begun = requested;
-    return requested;
+    begun_ = requested_;
+    return requested_;
   }
 
   // Worker: the play that began with `served` has ended. False when the
@@ -82,8 +84,8 @@ public:
   bool Finish(uint64_t served);
 
   enum class Retirement {
-    OncePlaysServed, // refused while a play request waits to be served
-    Forced           // the worker cannot serve any more
+    kOncePlaysServed, // refused while a play request waits to be served
+    kForced           // the worker cannot serve any more
   };
   // The worker as it ends, or a host thread whose worker never started. Later
   // plays find no worker, and every play still awaited is released. Unless
@@ -92,16 +94,18 @@ public:
   bool Retire(Retirement retirement);
 
   // Host thread: until the play of `ticket` has ended.
-  void Wait(uint64_t ticket) { finished.Await(ticket); }
+  void Wait(uint64_t ticket) { finished_.Await(ticket); }
 
 private:
-  platform::CriticalSection lock;
-  uint64_t requested = 0;      // plays asked for, since construction
-  uint64_t begun = 0;          // of them, those a play has begun to serve
-  platform::Progress finished; // plays done, since construction
-  bool alive = false;          // a worker serves requests
-  bool halting = false;        // the worker has been asked to end
-  bool closed = false;         // the block is closed
+  platform::CriticalSection lock_;
+  uint64_t requested_ = 0;      // plays asked for, since construction
+  uint64_t begun_ = 0;          // of them, those a play has begun to serve
+  platform::Progress finished_; // plays done, since construction
+  bool alive_ = false;          // a worker serves requests
+  bool halting_ = false;        // the worker has been asked to end
+  bool closed_ = false;         // the block is closed
 };
+
+} // namespace playback
 
 #endif

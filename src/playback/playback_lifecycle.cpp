@@ -48,7 +48,7 @@ bool CAsioOutput::LaunchWorker() {
   SnapshotPath();
   {
     platform::ScopedLock hold(lock);
-    if (LoadSource(SourceLoad::FreeAndOpen) == 0) {
+    if (LoadSource(SourceLoad::kFreeAndOpen) == 0) {
       return false;
     }
     for (platform::Event& event : events) {
@@ -61,7 +61,7 @@ bool CAsioOutput::LaunchWorker() {
 
   tickets.Open();
   if (!workerThread.Start(&WorkerProc, this)) {
-    tickets.Retire(PlayTickets::Retirement::Forced);
+    tickets.Retire(playback::PlayTickets::Retirement::kForced);
     return false;
   }
   if (!events[startedEvent].Wait(module::kStartWaitMs)) {
@@ -79,9 +79,9 @@ void CAsioOutput::EnableChannel() {
   const uint64_t session = asio::Session();
   const int32_t channel = binding.Channel();
   if (outputChannel.Enable(channel, &CAsioOutput::AsioOutputProc, this)) {
-    asio::ChannelSetFormat16(asio::Direction::Output, channel);
-    asio::ChannelSetRate(asio::Direction::Output, channel, audio::kSampleRate);
-    asio::ChannelPause(asio::Direction::Output, channel);
+    asio::ChannelSetFormat16(asio::Direction::kOutput, channel);
+    asio::ChannelSetRate(asio::Direction::kOutput, channel, audio::kSampleRate);
+    asio::ChannelPause(asio::Direction::kOutput, channel);
   }
   launchSession.store(session);
 }

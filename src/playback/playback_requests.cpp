@@ -11,14 +11,14 @@ int32_t CAsioOutput::Play(int32_t noWait) {
     return IOM_OK;
   }
   uint64_t ticket = 0;
-  const PlayTickets::Request request = tickets.Take(InOwnReport(), &ticket, [this] {
+  const playback::PlayTickets::Request request = tickets.Take(InOwnReport(), &ticket, [this] {
     events[stopEvent].Set();
     events[playEvent].Set();
   });
-  if (request == PlayTickets::Request::Deferred) {
+  if (request == playback::PlayTickets::Request::kDeferred) {
     return DeferReport() ? IOM_OK : IOM_E_FAIL;
   }
-  if (request == PlayTickets::Request::NoWorker) {
+  if (request == playback::PlayTickets::Request::kNoWorker) {
     // The play is over before it began, reported right here. The report may
     // close the block: nothing of the stream is touched after it.
     Report();

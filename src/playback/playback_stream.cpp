@@ -25,7 +25,7 @@ CAsioOutput::~CAsioOutput() {
   // channel of a device freed since is left to whoever holds it now.
   outputChannel.Retire();
   platform::ScopedLock hold(lock);
-  LoadSource(SourceLoad::FreeOnly);
+  LoadSource(SourceLoad::kFreeOnly);
 }
 
 // Host thread.

@@ -88,7 +88,7 @@ private:
   // Copies sourcePath into openPath under requestLock. The worker, or a host
   // thread while no worker exists.
   void SnapshotPath();
-  enum class SourceLoad { FreeOnly, FreeAndOpen };
+  enum class SourceLoad { kFreeOnly, kFreeAndOpen };
   // Frees the decoder stream and, for FreeAndOpen, opens openPath. Caller
   // holds `lock`, or no worker exists. 1 when a decoder stream results or
   // only freeing was asked.
@@ -125,7 +125,7 @@ private:
   int32_t playing = 0;
 
   platform::CriticalSection requestLock;
-  PlayTickets tickets;
+  playback::PlayTickets tickets;
 
   // The worker's copy of the path it opens; the host may rewrite sourcePath
   // meanwhile.
@@ -135,7 +135,7 @@ private:
   // closed before StopAll can take its procedure off it. It lapses when the
   // device is freed (StopAll frees it right after its halts), which drops
   // every channel: a later close leaves alone a channel another run may own.
-  asio::EnabledChannel outputChannel{asio::Direction::Output};
+  asio::EnabledChannel outputChannel{asio::Direction::kOutput};
   // The device session the channel was enabled in: at the launch, or again
   // by a StartAll after a rescan freed the device under the running worker.
   // Once the session has changed, the channel numbers the worker would pause

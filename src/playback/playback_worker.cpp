@@ -101,25 +101,25 @@ unsigned CAsioOutput::WorkerProc(void* argument) {
 // Worker thread. A play comes before a reload, a reload before the end: the
 // wait answers the lowest signalled position of its own array.
 void CAsioOutput::RunWorker() {
-  enum IdlePosition { idlePlay, idleLoad, idleQuit, idleCount };
-  platform::Event* const idleWait[idleCount] = {&events[playEvent], &events[loadEvent],
-                                                &events[quitEvent]};
+  enum IdlePosition { kIdlePlay, kIdleLoad, kIdleQuit, kIdleCount };
+  platform::Event* const idleWait[kIdleCount] = {&events[playEvent], &events[loadEvent],
+                                                 &events[quitEvent]};
   events[startedEvent].Set();
   for (;;) {
-    const int which = platform::WaitAny(idleWait, idleCount, platform::kInfinite);
-    if (which == idlePlay) {
+    const int which = platform::WaitAny(idleWait, kIdleCount, platform::kInfinite);
+    if (which == kIdlePlay) {
       CarryOutPlay();
-    } else if (which == idleLoad) {
+    } else if (which == kIdleLoad) {
       Reload();
-    } else if (which == idleQuit) {
+    } else if (which == kIdleQuit) {
       // A play asked for since the wait returned is served before the end.
-      if (tickets.Retire(PlayTickets::Retirement::OncePlaysServed)) {
+      if (tickets.Retire(playback::PlayTickets::Retirement::kOncePlaysServed)) {
         break;
       }
     } else {
       // A failed wait would fail again at once: ending is the only course
       // that does not spin.
-      tickets.Retire(PlayTickets::Retirement::Forced);
+      tickets.Retire(playback::PlayTickets::Retirement::kForced);
       break;
     }
   }
@@ -146,7 +146,7 @@ void CAsioOutput::CarryOutPlay() {
 
   if (haveStream) {
     if (InLaunchSession()) {
-      asio::ChannelUnpause(asio::Direction::Output, binding.Channel());
+      asio::ChannelUnpause(asio::Direction::kOutput, binding.Channel());
     }
     // Any one of them ends the play: quit, stop, end of data, reload.
     platform::Event* const playWait[] = {&events[quitEvent], &events[stopEvent], &events[endEvent],
@@ -154,7 +154,7 @@ void CAsioOutput::CarryOutPlay() {
     platform::WaitAny(playWait, static_cast<int>(std::size(playWait)), kPlayLimitMs);
     platform::ScopedLock hold(lock);
     if (InLaunchSession()) {
-      asio::ChannelPause(asio::Direction::Output, binding.Channel());
+      asio::ChannelPause(asio::Direction::kOutput, binding.Channel());
     }
     playing = 0;
   }
@@ -175,7 +175,7 @@ void CAsioOutput::Reload() {
   events[loadEvent].Reset();
   SnapshotPath();
   platform::ScopedLock hold(lock);
-  LoadSource(SourceLoad::FreeAndOpen);
+  LoadSource(SourceLoad::kFreeAndOpen);
 }
 
 // Worker thread, holding `lock`. A rate the decoder cannot tell (0) would stop
@@ -187,7 +187,7 @@ void CAsioOutput::Rewind() {
   decoder::Rewind(decoderStream);
   const uint32_t rate = decoder::SampleRate(decoderStream);
   if (rate != 0 && InLaunchSession()) {
-    asio::ChannelSetRate(asio::Direction::Output, binding.Channel(), static_cast<double>(rate));
+    asio::ChannelSetRate(asio::Direction::kOutput, binding.Channel(), static_cast<double>(rate));
   }
 }
 
@@ -208,7 +208,7 @@ int32_t CAsioOutput::LoadSource(SourceLoad load) {
     decoder::CloseStream(decoderStream);
     decoderStream = 0;
   }
-  if (load == SourceLoad::FreeOnly) {
+  if (load == SourceLoad::kFreeOnly) {
     return 1;
   }
   decoderStream = decoder::OpenFile(openPath);

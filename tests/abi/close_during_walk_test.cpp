@@ -280,13 +280,13 @@ TEST_F(CloseDuringWalk, SecondHostThreadClosesACaptureBlockAsStartAllMakesItsWor
 // read or write it no more, and no callback reaches its userData after the one
 // that closed it. One playback host asks for another play in the report just
 // before it closes.
-enum class OwnClose { Capture, Playback, PlaybackWithAPlayAskedFirst };
+enum class OwnClose { kCapture, kPlayback, kPlaybackWithAPlayAskedFirst };
 
 class OwnCallbackClose : public HostileHost, public ::testing::WithParamInterface<OwnClose> {};
 
 TEST_P(OwnCallbackClose, HostFreesTheBlockRightAfterClosingItFromItsOwnCallback) {
-  const bool capture = GetParam() == OwnClose::Capture;
-  const bool playFirst = GetParam() == OwnClose::PlaybackWithAPlayAskedFirst;
+  const bool capture = GetParam() == OwnClose::kCapture;
+  const bool playFirst = GetParam() == OwnClose::kPlaybackWithAPlayAskedFirst;
   constexpr uint32_t kOwned = 41;
   constexpr uint32_t kWitness = 42;
   auto* owned = new IOM_STREAM; // the host frees it inside its callback
@@ -335,13 +335,13 @@ TEST_P(OwnCallbackClose, HostFreesTheBlockRightAfterClosingItFromItsOwnCallback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kind, OwnCallbackClose,
-                         ::testing::Values(OwnClose::Capture, OwnClose::Playback,
-                                           OwnClose::PlaybackWithAPlayAskedFirst),
+                         ::testing::Values(OwnClose::kCapture, OwnClose::kPlayback,
+                                           OwnClose::kPlaybackWithAPlayAskedFirst),
                          [](const ::testing::TestParamInfo<OwnClose>& info) -> std::string {
                            switch (info.param) {
-                           case OwnClose::Capture:
+                           case OwnClose::kCapture:
                              return "Capture";
-                           case OwnClose::Playback:
+                           case OwnClose::kPlayback:
                              return "Playback";
                            default:
                              return "PlaybackWithAPlayAskedFirst";

@@ -8,13 +8,13 @@
 namespace hostile_host {
 namespace {
 
-enum class Kind { Capture, Playback };
+enum class Kind { kCapture, kPlayback };
 
 class FailedDisable : public HostileHost, public ::testing::WithParamInterface<Kind> {
 protected:
   static constexpr int32_t kChannel = 0;
 
-  bool Input() const { return GetParam() == Kind::Capture; }
+  bool Input() const { return GetParam() == Kind::kCapture; }
 
   VCARD_CHANNEL_STATE Channel() const {
     VCARD_CHANNEL_STATE state{};
@@ -55,9 +55,9 @@ TEST_P(FailedDisable, CloseOfARunningStreamWhoseChannelStaysEnabled) {
   HealthRun({next});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FailedDisable, ::testing::Values(Kind::Capture, Kind::Playback),
+INSTANTIATE_TEST_SUITE_P(Kinds, FailedDisable, ::testing::Values(Kind::kCapture, Kind::kPlayback),
                          [](const ::testing::TestParamInfo<Kind>& info) -> std::string {
-                           return info.param == Kind::Capture ? "Capture" : "Playback";
+                           return info.param == Kind::kCapture ? "Capture" : "Playback";
                          });
 
 } // namespace

@@ -10,14 +10,14 @@
 namespace hostile_host {
 namespace {
 
-enum class Blocks { Capture, Playback, Both };
+enum class Blocks { kCapture, kPlayback, kBoth };
 
 class FailedFree : public HostileHost, public ::testing::WithParamInterface<Blocks> {
 protected:
   std::vector<IOM_STREAM*> OpenBlocks() {
     std::vector<IOM_STREAM*> blocks;
-    if (GetParam() != Blocks::Capture) blocks.push_back(OpenPlayback(0, 72, shortFile));
-    if (GetParam() != Blocks::Playback) blocks.push_back(OpenCapture(0, 71));
+    if (GetParam() != Blocks::kCapture) blocks.push_back(OpenPlayback(0, 72, shortFile));
+    if (GetParam() != Blocks::kPlayback) blocks.push_back(OpenCapture(0, 71));
     return blocks;
   }
 
@@ -72,12 +72,12 @@ TEST_P(FailedFree, RescanDuringARunThenStopAllStillWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, FailedFree,
-                         ::testing::Values(Blocks::Capture, Blocks::Playback, Blocks::Both),
+                         ::testing::Values(Blocks::kCapture, Blocks::kPlayback, Blocks::kBoth),
                          [](const ::testing::TestParamInfo<Blocks>& info) -> std::string {
                            switch (info.param) {
-                           case Blocks::Capture:
+                           case Blocks::kCapture:
                              return "Capture";
-                           case Blocks::Playback:
+                           case Blocks::kPlayback:
                              return "Playback";
                            default:
                              return "CaptureAndPlayback";

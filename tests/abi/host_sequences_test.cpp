@@ -244,7 +244,7 @@ TEST_F(HostSequence, RescanAfterAFailedFreeDescribesEachDeviceAsItself) {
 }
 
 // Where a play asked for from inside its own report comes from.
-enum class Served { NoWorker, Worker, DuringStopAll };
+enum class Served { kNoWorker, kWorker, kDuringStopAll };
 
 class OwnReportPlay : public HostSequence, public ::testing::WithParamInterface<Served> {};
 
@@ -254,25 +254,25 @@ TEST_P(OwnReportPlay, IsReportedOnceAfterTheReportThatAskedForIt) {
   Stepped();
   Rescan();
   const Served served = GetParam();
-  IOM_STREAM* block = OpenPlayback(0, 1, served == Served::DuringStopAll ? longFile : shortFile);
+  IOM_STREAM* block = OpenPlayback(0, 1, served == Served::kDuringStopAll ? longFile : shortFile);
   Attach(block);
   StartAll();
-  if (served == Served::NoWorker) StopAll();
+  if (served == Served::kNoWorker) StopAll();
 
   heard.OnNextReport(1, [block] { EXPECT_EQ(block->pfnPlay(block, 1), IOM_OK); });
   switch (served) {
-  case Served::NoWorker:
+  case Served::kNoWorker:
     ASSERT_EQ(block->pfnPlay(block, 1), IOM_OK);
     EXPECT_EQ(heard.Reports(1), 2u) << "both plays are reported before pfnPlay returns";
     for (const std::thread::id& thread : heard.Threads(1))
       EXPECT_EQ(thread, std::this_thread::get_id());
     break;
-  case Served::Worker:
+  case Served::kWorker:
     ASSERT_EQ(block->pfnPlay(block, 1), IOM_OK);
     ASSERT_TRUE(StepUntil([] { return heard.Reports(1) >= 2; })) << "the second play never ended";
     StopAll();
     break;
-  case Served::DuringStopAll:
+  case Served::kDuringStopAll:
     ASSERT_EQ(block->pfnPlay(block, 1), IOM_OK);
     ASSERT_TRUE(StepUntil([] {
       VCARD_CHANNEL_STATE state{};
@@ -288,12 +288,13 @@ TEST_P(OwnReportPlay, IsReportedOnceAfterTheReportThatAskedForIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(From, OwnReportPlay,
-                         ::testing::Values(Served::NoWorker, Served::Worker, Served::DuringStopAll),
+                         ::testing::Values(Served::kNoWorker, Served::kWorker,
+                                           Served::kDuringStopAll),
                          [](const ::testing::TestParamInfo<Served>& info) -> std::string {
                            switch (info.param) {
-                           case Served::NoWorker:
+                           case Served::kNoWorker:
                              return "NoWorker";
-                           case Served::Worker:
+                           case Served::kWorker:
                              return "Worker";
                            default:
                              return "DuringStopAll";

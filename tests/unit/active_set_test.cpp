@@ -60,9 +60,9 @@ TEST_F(ActiveSetTest, FindTellsTheSideOfAnOpenStreamAndNoneOfAnyOther) {
   FakeOutput* output = Open<FakeOutput>(outputRecord);
   int stranger = 0;
 
-  EXPECT_EQ(set.Find(input), Set::Side::Input);
-  EXPECT_EQ(set.Find(output), Set::Side::Output);
-  EXPECT_EQ(set.Find(&stranger), Set::Side::None);
+  EXPECT_EQ(set.Find(input), Set::Side::kInput);
+  EXPECT_EQ(set.Find(output), Set::Side::kOutput);
+  EXPECT_EQ(set.Find(&stranger), Set::Side::kNone);
   EXPECT_FALSE(set.Attach<FakeInput>(&stranger));
   EXPECT_FALSE(set.Attach<FakeInput>(output)) << "an output is not attached as an input";
 
@@ -76,14 +76,14 @@ TEST_F(ActiveSetTest, ForgettingWhatTheSetDoesNotHoldDoesNothing) {
   int stranger = 0;
 
   const Set::Closing closing = set.Forget(&stranger);
-  EXPECT_EQ(closing.disposal, Disposal::None);
+  EXPECT_EQ(closing.disposal, Disposal::kNone);
   EXPECT_EQ(closing.input, nullptr);
   EXPECT_EQ(closing.output, nullptr);
   set.Dispose(closing);
 
   set.Dispose(set.Forget(stream));
   ASSERT_TRUE(record.destroyed);
-  EXPECT_EQ(set.Forget(stream).disposal, Disposal::None) << "a stream is forgotten once";
+  EXPECT_EQ(set.Forget(stream).disposal, Disposal::kNone) << "a stream is forgotten once";
 }
 
 TEST_F(ActiveSetTest, AStreamClosedOutsideAWalkIsDestroyedByTheCloseAndNeverWalked) {
@@ -96,7 +96,7 @@ TEST_F(ActiveSetTest, AStreamClosedOutsideAWalkIsDestroyedByTheCloseAndNeverWalk
   ASSERT_TRUE(set.Attach<FakeInput>(first));
 
   const Set::Closing closing = set.Forget(second);
-  EXPECT_EQ(closing.disposal, Disposal::Now);
+  EXPECT_EQ(closing.disposal, Disposal::kNow);
   EXPECT_EQ(closing.input, second);
   EXPECT_FALSE(closed.destroyed) << "Forget destroys nothing";
   set.Dispose(closing);
@@ -115,7 +115,7 @@ TEST_F(ActiveSetTest, AStreamClosedOnItsOwnWorkerIsLeftToTheWorker) {
   stream->worker = std::this_thread::get_id();
 
   const Set::Closing closing = set.Forget(stream);
-  EXPECT_EQ(closing.disposal, Disposal::ByWorker);
+  EXPECT_EQ(closing.disposal, Disposal::kByWorker);
   EXPECT_EQ(record.unbinds, 1);
   EXPECT_TRUE(record.destroyWhenWorkerEnds);
   set.Dispose(closing);
@@ -136,7 +136,7 @@ TEST_F(ActiveSetTest, AStreamClosedFromItsOwnStepIsDestroyedByTheWalkAfterTheSte
   closed->worker = std::this_thread::get_id(); // the step runs its callback
 
   std::vector<FakeInput*> walked;
-  Disposal disposal = Disposal::None;
+  Disposal disposal = Disposal::kNone;
   bool destroyedInStep = true;
   set.Walk<FakeInput>([&](FakeInput& stream) {
     walked.push_back(&stream);
@@ -148,7 +148,7 @@ TEST_F(ActiveSetTest, AStreamClosedFromItsOwnStepIsDestroyedByTheWalkAfterTheSte
     }
   });
 
-  EXPECT_EQ(disposal, Disposal::ByOwnWalk);
+  EXPECT_EQ(disposal, Disposal::kByOwnWalk);
   EXPECT_FALSE(destroyedInStep) << "the close inside the step returns at once";
   EXPECT_EQ(closedRecord.unbinds, 1) << "it lets go of the host before the step returns";
   EXPECT_FALSE(closedRecord.destroyWhenWorkerEnds);
@@ -176,7 +176,7 @@ TEST_F(ActiveSetTest, AStreamClosedDuringItsStepIsDestroyedByTheWalkWhileTheClos
       destroyedWhenDisposed = record.destroyed;
       disposed = true;
     });
-    EXPECT_EQ(forgotten.get_future().get(), Disposal::ByWalk);
+    EXPECT_EQ(forgotten.get_future().get(), Disposal::kByWalk);
     disposedDuringStep = disposed;
   });
   closer.join();
@@ -196,7 +196,7 @@ TEST_F(ActiveSetTest, AStreamClosedAheadOfTheWalkIsNotReached) {
   ASSERT_TRUE(set.Attach<FakeOutput>(ahead));
 
   std::vector<FakeOutput*> walked;
-  Disposal disposal = Disposal::None;
+  Disposal disposal = Disposal::kNone;
   set.Walk<FakeOutput>([&](FakeOutput& stream) {
     walked.push_back(&stream);
     if (&stream == walkedFirst) {
@@ -206,7 +206,7 @@ TEST_F(ActiveSetTest, AStreamClosedAheadOfTheWalkIsNotReached) {
     }
   });
 
-  EXPECT_EQ(disposal, Disposal::Now);
+  EXPECT_EQ(disposal, Disposal::kNow);
   EXPECT_TRUE(aheadRecord.destroyed);
   EXPECT_EQ(walked, (std::vector<FakeOutput*>{walkedFirst}));
   EXPECT_EQ(Walked<FakeOutput>(), (std::vector<FakeOutput*>{walkedFirst}));
@@ -224,7 +224,7 @@ TEST_F(ActiveSetTest, ClearingTheActiveSetKeepsTheStreamsOpen) {
   set.ClearActive();
   EXPECT_TRUE(Walked<FakeInput>().empty());
   EXPECT_TRUE(Walked<FakeOutput>().empty());
-  EXPECT_EQ(set.Find(input), Set::Side::Input);
+  EXPECT_EQ(set.Find(input), Set::Side::kInput);
   EXPECT_TRUE(set.Attach<FakeOutput>(output));
   EXPECT_EQ(Walked<FakeOutput>(), (std::vector<FakeOutput*>{output}));
 

@@ -13,6 +13,7 @@
 
 namespace {
 
+using playback::PlayTickets;
 using Request = PlayTickets::Request;
 using namespace std::chrono_literals;
 
@@ -56,12 +57,12 @@ TEST(PlayTicketsTest, WhoIsServed) {
     Request expected;
   };
   const Case cases[] = {
-      {"no worker", false, false, false, false, Request::NoWorker},
-      {"no worker, inside a report", false, false, false, true, Request::Deferred},
-      {"worker", true, false, false, false, Request::Accepted},
-      {"worker, inside a report", true, false, false, true, Request::Accepted},
-      {"halting", true, true, false, false, Request::Accepted},
-      {"halting, inside a report", true, true, false, true, Request::Deferred},
+      {"no worker", false, false, false, false, Request::kNoWorker},
+      {"no worker, inside a report", false, false, false, true, Request::kDeferred},
+      {"worker", true, false, false, false, Request::kAccepted},
+      {"worker, inside a report", true, false, false, true, Request::kAccepted},
+      {"halting", true, true, false, false, Request::kAccepted},
+      {"halting, inside a report", true, true, false, true, Request::kDeferred},
   };
   for (const Case& c : cases) {
     Tickets t;
@@ -69,8 +70,8 @@ TEST(PlayTicketsTest, WhoIsServed) {
     if (c.halting) t.tickets.BeginHalt();
     uint64_t ticket = 0;
     EXPECT_EQ(t.Take(c.fromOwnReport, &ticket), c.expected) << c.name;
-    EXPECT_EQ(t.signals, c.expected == Request::Accepted ? 1 : 0) << c.name;
-    EXPECT_EQ(ticket, c.expected == Request::Accepted ? 1u : 0u) << c.name;
+    EXPECT_EQ(t.signals, c.expected == Request::kAccepted ? 1 : 0) << c.name;
+    EXPECT_EQ(ticket, c.expected == Request::kAccepted ? 1u : 0u) << c.name;
   }
 }
 
@@ -78,10 +79,10 @@ TEST(PlayTicketsTest, WaitReturnsWithItsOwnPlayEvenWhenALaterRequestInterruptedI
   Tickets t;
   t.tickets.Open();
   uint64_t first = 0, second = 0;
-  ASSERT_EQ(t.Take(false, &first), Request::Accepted);
+  ASSERT_EQ(t.Take(false, &first), Request::kAccepted);
   const uint64_t served = t.tickets.Begin([] {});
   EXPECT_EQ(served, first);
-  ASSERT_EQ(t.Take(false, &second), Request::Accepted);
+  ASSERT_EQ(t.Take(false, &second), Request::kAccepted);
   EXPECT_EQ(second, first + 1);
 
   Waiter waitsForSecond(t.tickets, second);
@@ -98,23 +99,23 @@ TEST(PlayTicketsTest, RetireServesPendingPlaysFirstUnlessForcedOrClosed) {
   Tickets t;
   t.tickets.Open();
   uint64_t ticket = 0;
-  ASSERT_EQ(t.Take(false, &ticket), Request::Accepted);
-  EXPECT_FALSE(t.tickets.Retire(PlayTickets::Retirement::OncePlaysServed))
+  ASSERT_EQ(t.Take(false, &ticket), Request::kAccepted);
+  EXPECT_FALSE(t.tickets.Retire(PlayTickets::Retirement::kOncePlaysServed))
       << "a pending play would never be reported";
   {
     Waiter waiter(t.tickets, ticket);
-    EXPECT_TRUE(t.tickets.Retire(PlayTickets::Retirement::Forced));
+    EXPECT_TRUE(t.tickets.Retire(PlayTickets::Retirement::kForced));
     EXPECT_TRUE(waiter.Returns());
   }
-  EXPECT_EQ(t.Take(false, &ticket), Request::NoWorker);
+  EXPECT_EQ(t.Take(false, &ticket), Request::kNoWorker);
 
   Tickets closed;
   closed.tickets.Open();
-  ASSERT_EQ(closed.Take(false, &ticket), Request::Accepted);
+  ASSERT_EQ(closed.Take(false, &ticket), Request::kAccepted);
   closed.tickets.Close();
   EXPECT_FALSE(closed.tickets.Finish(closed.tickets.Begin([] {}))) << "reported after the close";
-  ASSERT_EQ(closed.Take(false, &ticket), Request::Accepted);
-  EXPECT_TRUE(closed.tickets.Retire(PlayTickets::Retirement::OncePlaysServed))
+  ASSERT_EQ(closed.Take(false, &ticket), Request::kAccepted);
+  EXPECT_TRUE(closed.tickets.Retire(PlayTickets::Retirement::kOncePlaysServed))
       << "a closed block's plays are not served";
 }
 
@@ -122,7 +123,7 @@ TEST(PlayTicketsTest, ManyWaitersSharingTheDoneEventAllReturn) {
   Tickets t;
   t.tickets.Open();
   std::vector<uint64_t> tickets(8);
-  for (uint64_t& ticket : tickets) ASSERT_EQ(t.Take(false, &ticket), Request::Accepted);
+  for (uint64_t& ticket : tickets) ASSERT_EQ(t.Take(false, &ticket), Request::kAccepted);
   std::vector<std::unique_ptr<Waiter>> waiters;
   for (uint64_t ticket : tickets) waiters.push_back(std::make_unique<Waiter>(t.tickets, ticket));
   // One play serves every request made before it began.

@@ -92,7 +92,7 @@ private:
   uint64_t offered = 0;
 };
 
-enum class Op { Write, Read };
+enum class Op { kWrite, kRead };
 
 struct Step {
   Op op;
@@ -116,15 +116,15 @@ TEST_P(RingWrap, PositionsCountsAndBytes) {
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
     SCOPED_TRACE("step " + std::to_string(i));
-    const int32_t result = step.op == Op::Write ? ring.Write(step.count) : ring.Read(step.count);
+    const int32_t result = step.op == Op::kWrite ? ring.Write(step.count) : ring.Read(step.count);
     EXPECT_EQ(result, step.returns);
     EXPECT_EQ(ring.ring.WritePosition(), step.writePos);
     EXPECT_EQ(ring.ring.ReadPosition(), step.readPos);
   }
 }
 
-const Op W = Op::Write;
-const Op R = Op::Read;
+const Op W = Op::kWrite;
+const Op R = Op::kRead;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RingWrap,
