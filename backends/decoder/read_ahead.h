@@ -35,6 +35,9 @@ public:
     // Read-ahead thread, asked before it sleeps: true while the client has
     // room and data left.
     virtual bool WantsFill() const = 0;
+    // Read-ahead thread, after each of the client's steps: writes what the
+    // client has to report (standard error), off the callers' threads.
+    virtual void Report() = 0;
 
   protected:
     ~Client() = default;

@@ -167,7 +167,8 @@ protected:
   Stream(const Shape& shape, uint32_t aheadMilliseconds,
          std::shared_ptr<SourceLog> log = std::make_shared<SourceLog>()) {
     return DecoderStream::Create(std::make_unique<TestSource>(shape, std::move(log)), &readAhead_,
-                                 aheadMilliseconds);
+                                 aheadMilliseconds, DecoderStream::ShortRead::kWaitForTheRest,
+                                 "test");
   }
 
   // Waits until the read-ahead has put `samples` in the ring.
@@ -368,7 +369,9 @@ TEST_F(DecoderStreamTest, StreamsComeAndGoOnSeveralThreadsWhileTheReadAheadWorks
 }
 
 TEST_F(DecoderStreamTest, RefusesWhatTheLibraryCannotDeliver) {
-  EXPECT_EQ(DecoderStream::Create(nullptr, &readAhead_, 300), nullptr);
+  EXPECT_EQ(DecoderStream::Create(nullptr, &readAhead_, 300,
+                                  DecoderStream::ShortRead::kWaitForTheRest, "test"),
+            nullptr);
   for (const Shape& shape :
        {Shape{999, 1, 10, SIZE_MAX, kNever}, Shape{768001, 1, 10, SIZE_MAX, kNever},
         Shape{44100, 0, 10, SIZE_MAX, kNever}, Shape{44100, 1025, 10, SIZE_MAX, kNever}}) {
