@@ -69,8 +69,7 @@ Gate gate;
 } // namespace
 
 // Exported in spite of the build's hidden default, so that libsndfile's calls come here.
-extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer,
-                                                              size_t count) {
+extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer, size_t count) {
   using Read = ssize_t (*)(int, void*, size_t);
   static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
   if (fd >= 0 && fd == gate.fd.load()) gate.Pass();
@@ -139,7 +138,8 @@ public:
       if (n == 0 && block.pfnSetSource(&block, file.c_str()) != IOM_OK) return false;
       if (driver_.pfnAttachStream(context_, &block) != IOM_OK) return false;
     }
-    return driver_.pfnStartAll(context_, 0) == IOM_OK && blocks_[0].pfnPlay(&blocks_[0], 1) == IOM_OK;
+    return driver_.pfnStartAll(context_, 0) == IOM_OK &&
+           blocks_[0].pfnPlay(&blocks_[0], 1) == IOM_OK;
   }
   ~ModuleRun() {
     if (context_ != nullptr) {
@@ -172,14 +172,14 @@ TEST(JackStalledSource, AStalledFileDelaysOnlyItsOwnStreamAndLosesNothing) {
   ASSERT_TRUE(jack_test::WriteWav(path, file));
   const size_t heardFrames = ramp.size() + 4 * kRate; // the ramp, the stall and silence
   const std::string heardPath = jack_test::TempPath("stalled_heard.raw");
-  jack_test::ChildProcess recorder(
-      jack_test::ProgramFolder() + "jack_peer",
-      {server.Name(), "recorder", "--record", std::to_string(heardFrames), heardPath, "--from",
-       "qo_asio:out_1"});
+  jack_test::ChildProcess recorder(jack_test::ProgramFolder() + "jack_peer",
+                                   {server.Name(), "recorder", "--record",
+                                    std::to_string(heardFrames), heardPath, "--from",
+                                    "qo_asio:out_1"});
   ASSERT_TRUE(recorder.WaitForOutput("ready", std::chrono::seconds(20))) << recorder.Output();
-  jack_test::ChildProcess feeder(jack_test::ProgramFolder() + "jack_peer",
-                                 {server.Name(), "feeder", "--source", "counter", "--to",
-                                  "qo_asio:in_1"});
+  jack_test::ChildProcess feeder(
+      jack_test::ProgramFolder() + "jack_peer",
+      {server.Name(), "feeder", "--source", "counter", "--to", "qo_asio:in_1"});
   ASSERT_TRUE(feeder.WaitForOutput("ready", std::chrono::seconds(20))) << feeder.Output();
 
   jack_test::StderrCapture errors;
@@ -214,9 +214,9 @@ TEST(JackStalledSource, AStalledFileDelaysOnlyItsOwnStreamAndLosesNothing) {
     ASSERT_EQ(recorder.Wait(kLimit), 0) << recorder.Output();
     gate.fd.store(-1);
     // The report comes from the read-ahead thread once the samples are missed.
-    ASSERT_TRUE(jack_test::WaitUntil(
-        [&] { return errors.Text().find("decoder: stream ") != std::string::npos; }))
-        << errors.Text();
+    ASSERT_TRUE(jack_test::WaitUntil([&] {
+      return errors.Text().find("decoder: stream ") != std::string::npos;
+    })) << errors.Text();
   }
   report = errors.Text();
   feeder.Terminate();
@@ -237,9 +237,10 @@ TEST(JackStalledSource, AStalledFileDelaysOnlyItsOwnStreamAndLosesNothing) {
   ASSERT_GE(heard.size(), resumeAt + (ramp.size() - stallAt));
   EXPECT_EQ(std::vector<int16_t>(heard.begin(), heard.begin() + static_cast<long>(stallAt)),
             std::vector<int16_t>(ramp.begin(), ramp.begin() + static_cast<long>(stallAt)));
-  EXPECT_EQ(std::vector<int16_t>(heard.begin() + static_cast<long>(resumeAt),
-                                 heard.begin() + static_cast<long>(resumeAt + ramp.size() - stallAt)),
-            std::vector<int16_t>(ramp.begin() + static_cast<long>(stallAt), ramp.end()))
+  EXPECT_EQ(
+      std::vector<int16_t>(heard.begin() + static_cast<long>(resumeAt),
+                           heard.begin() + static_cast<long>(resumeAt + ramp.size() - stallAt)),
+      std::vector<int16_t>(ramp.begin() + static_cast<long>(stallAt), ramp.end()))
       << "the ramp goes on where it stopped";
   for (size_t n = resumeAt + ramp.size() - stallAt; n < heard.size(); ++n)
     ASSERT_EQ(heard[n], 0) << "after the end, at " << n;
