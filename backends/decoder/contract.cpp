@@ -37,9 +37,8 @@ DECODER_HANDLE CreateStream(DECODER_BOOL inMemory, const void* file, uint64_t of
   if (inMemory != 0 || file == nullptr || offset != 0 || length != 0 || !FlagsSupported(flags))
     return 0;
   const char* path = static_cast<const char*>(file);
-  std::unique_ptr<DecoderStream> stream = DecoderStream::Create(
-      decoder_library::OpenAudioSource(path), &decoder_library::TheReadAhead(),
-      decoder_library::ReadAheadMilliseconds(),
+  std::unique_ptr<DecoderStream> stream = DecoderStream::CreateWithOwnReadAhead(
+      decoder_library::OpenAudioSource(path), decoder_library::ReadAheadMilliseconds(),
       decoder_library::WaitForData() ? DecoderStream::ShortRead::kWaitForTheRest
                                      : DecoderStream::ShortRead::kGiveWhatIsHeld,
       path);

@@ -46,6 +46,17 @@ std::unique_ptr<DecoderStream> DecoderStream::Create(std::unique_ptr<AudioSource
   return stream;
 }
 
+std::unique_ptr<DecoderStream>
+DecoderStream::CreateWithOwnReadAhead(std::unique_ptr<AudioSource> source,
+                                      uint32_t aheadMilliseconds, ShortRead shortRead,
+                                      std::string name) {
+  std::unique_ptr<ReadAhead> own = aheadMilliseconds > 0 ? std::make_unique<ReadAhead>() : nullptr;
+  std::unique_ptr<DecoderStream> stream =
+      Create(std::move(source), own.get(), aheadMilliseconds, shortRead, std::move(name));
+  if (stream != nullptr) stream->ownReadAhead_ = std::move(own);
+  return stream;
+}
+
 DecoderStream::DecoderStream(std::unique_ptr<AudioSource> source, ReadAhead* readAhead,
                              size_t ringSamples, ShortRead shortRead, std::string name)
     : source_(std::move(source)), rate_(source_->Rate()), channels_(source_->Channels()),

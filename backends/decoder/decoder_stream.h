@@ -56,6 +56,12 @@ public:
   static std::unique_ptr<DecoderStream> Create(std::unique_ptr<AudioSource> source,
                                                ReadAhead* readAhead, uint32_t aheadMilliseconds,
                                                ShortRead shortRead, std::string name);
+  // As Create, with a read-ahead thread of the stream's own (none for 0
+  // milliseconds): a source that stalls then holds up no other stream.
+  static std::unique_ptr<DecoderStream> CreateWithOwnReadAhead(std::unique_ptr<AudioSource> source,
+                                                               uint32_t aheadMilliseconds,
+                                                               ShortRead shortRead,
+                                                               std::string name);
   ~DecoderStream();
   DecoderStream(const DecoderStream&) = delete;
   DecoderStream& operator=(const DecoderStream&) = delete;
@@ -122,7 +128,8 @@ private:
   // Set under sourceLock_ once the source gave nothing, after the last
   // samples went into the ring; cleared only by a seek.
   std::atomic<bool> exhausted_{false};
-  ReadAhead* const readAhead_; // null without a read-ahead
+  ReadAhead* const readAhead_;              // null without a read-ahead
+  std::unique_ptr<ReadAhead> ownReadAhead_; // readAhead_, when it is the stream's own
   bool registered_ = false;
   const ShortRead shortRead_;
   const std::string name_;

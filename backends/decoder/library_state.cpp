@@ -111,9 +111,4 @@ LibraryState& TheLibrary() {
   return *state;
 }
 
-ReadAhead& TheReadAhead() {
-  static ReadAhead* readAhead = new ReadAhead;
-  return *readAhead;
-}
-
 } // namespace decoder_library

@@ -17,7 +17,6 @@
 #include <mutex>
 
 #include "decoder_stream.h"
-#include "read_ahead.h"
 
 namespace decoder_library {
 
@@ -89,9 +88,6 @@ private:
 
 // The one state of the library, never destroyed: calls may come during exit.
 LibraryState& TheLibrary();
-// The library's one read-ahead thread, shared by every stream; never
-// destroyed, for the same reason (its thread ends with the last stream).
-ReadAhead& TheReadAhead();
 
 } // namespace decoder_library
 
