@@ -15,7 +15,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -25,6 +27,7 @@
 #include "decoder/audio_source.h"
 #include "decoder/decoder_stream.h"
 #include "decoder/read_ahead.h"
+#include "wav_file.h"
 
 namespace {
 
@@ -477,30 +480,28 @@ TEST_F(DecoderStreamTest, WhileTheSourceStallsReadsComeShortAndNothingIsSkipped)
 // Standard error into a file of its own while this lives.
 class StderrToFile {
 public:
-  StderrToFile() : file_(std::tmpfile()), saved_(dup(2)) {
+  StderrToFile() : path_(test_support::TempPath("stderr.txt")), saved_(dup(2)) {
     std::fflush(stderr);
-    dup2(fileno(file_), 2);
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    dup2(fileno(file), 2);
+    std::fclose(file);
   }
   ~StderrToFile() {
     std::fflush(stderr);
     dup2(saved_, 2);
     close(saved_);
-    std::fclose(file_);
+    std::remove(path_.c_str());
   }
   StderrToFile(const StderrToFile&) = delete;
   StderrToFile& operator=(const StderrToFile&) = delete;
 
   std::string Text() const {
-    std::string text;
-    char chunk[4096];
-    off_t at = 0;
-    for (ssize_t got; (got = pread(fileno(file_), chunk, sizeof chunk, at)) > 0; at += got)
-      text.append(chunk, static_cast<size_t>(got));
-    return text;
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
 private:
-  std::FILE* file_;
+  std::string path_;
   int saved_;
 };
 
