@@ -9,9 +9,11 @@
 // is set. A Set reads nothing of the event after its one exchange, so a
 // waiter it released may destroy the event at once.
 //
-// A wait on one event sleeps on that event's word. A wait on several sleeps
-// on one word of the process that a Set moves while such a wait sleeps: a
-// futex sleeps on one word only, and such waits are few.
+// A wait on one event sleeps on that event's word; a wait on several sleeps
+// on all their words at once (futex_waitv), so a Set wakes only the threads
+// that wait on its event. Where the kernel lacks futex_waitv (before Linux
+// 5.16), a wait on several sleeps on one word of the process that every Set
+// moves while such a wait sleeps.
 #ifndef PLATFORM_POSIX_EVENT_STATE_H
 #define PLATFORM_POSIX_EVENT_STATE_H
 
@@ -54,6 +56,12 @@ public:
   // spuriously) or the deadline; false once the time is up.
   bool Sleep(uint32_t marked, const Deadline& deadline);
 
+  enum class Slept { kWoken, kTimedOut, kUnsupported };
+  // As Sleep, on `count` words (at most 8) at once: woken when any of them
+  // no longer holds its `marked`.
+  static Slept SleepOnAny(WakeWord* const* words, const uint32_t* marked, int count,
+                          const Deadline& deadline);
+
 private:
   std::atomic<uint32_t> word_{0};
 };
@@ -62,7 +70,7 @@ struct EventState {
   WakeWord state;
 };
 
-// The word of the waits on several events.
+// The word of the waits on several events where the kernel lacks futex_waitv.
 WakeWord& SeveralEventsWord();
 
 } // namespace platform

@@ -62,14 +62,43 @@ int WaitAny(Event* const* events, int count, uint32_t timeoutMs) {
     return released < 0 ? kWaitTimedOut : released;
   }
 
-  WakeWord& sleepOn = count == 1 ? states[0]->state : SeveralEventsWord();
   uint32_t words[kMaxWaitCount];
-  for (;;) {
-    const uint32_t marked = sleepOn.Mark();
-    ReadAtOneInstant(states, count, words);
-    released = LowestReleased(words, atStart, count);
-    if (released >= 0 || !sleepOn.Sleep(marked, deadline)) {
-      break;
+  if (count == 1) {
+    WakeWord& sleepOn = states[0]->state;
+    for (;;) {
+      const uint32_t marked = sleepOn.Mark();
+      ReadAtOneInstant(states, count, words);
+      released = LowestReleased(words, atStart, count);
+      if (released >= 0 || !sleepOn.Sleep(marked, deadline)) {
+        break;
+      }
+    }
+  } else {
+    WakeWord* each[kMaxWaitCount];
+    for (int position = 0; position < count; ++position) {
+      each[position] = &states[position]->state;
+    }
+    bool vectored = true;
+    for (;;) {
+      uint32_t marked[kMaxWaitCount];
+      const uint32_t severalMarked = vectored ? 0 : SeveralEventsWord().Mark();
+      for (int position = 0; position < count && vectored; ++position) {
+        marked[position] = each[position]->Mark();
+      }
+      ReadAtOneInstant(states, count, words);
+      released = LowestReleased(words, atStart, count);
+      if (released >= 0) {
+        break;
+      }
+      if (vectored) {
+        const WakeWord::Slept slept = WakeWord::SleepOnAny(each, marked, count, deadline);
+        if (slept == WakeWord::Slept::kTimedOut) {
+          break;
+        }
+        vectored = slept != WakeWord::Slept::kUnsupported;
+      } else if (!SeveralEventsWord().Sleep(severalMarked, deadline)) {
+        break;
+      }
     }
   }
   if (released < 0) {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <ctime>
 
 #include "platform/posix/event_state.h"
 
@@ -45,6 +47,29 @@ bool WakeWord::Sleep(uint32_t marked, const Deadline& deadline) {
   // FUTEX_WAIT_BITSET takes an absolute time on the monotonic clock.
   const long result = Futex(&word_, FUTEX_WAIT_BITSET, marked, deadline.At());
   return result == 0 || errno != ETIMEDOUT;
+}
+
+WakeWord::Slept WakeWord::SleepOnAny(WakeWord* const* words, const uint32_t* marked, int count,
+                                     const Deadline& deadline) {
+  if (deadline.Expired()) {
+    return Slept::kTimedOut;
+  }
+  futex_waitv waiters[8] = {};
+  for (int i = 0; i < count && i < 8; ++i) {
+    waiters[i].val = marked[i];
+    waiters[i].uaddr = reinterpret_cast<uintptr_t>(&words[i]->word_);
+    waiters[i].flags = FUTEX_32 | FUTEX_PRIVATE_FLAG;
+  }
+  // An absolute time on the monotonic clock, as FUTEX_WAIT_BITSET takes.
+  const long result = syscall(SYS_futex_waitv, waiters, static_cast<unsigned>(count), 0u,
+                              deadline.At(), CLOCK_MONOTONIC);
+  if (result >= 0) {
+    return Slept::kWoken;
+  }
+  if (errno == ENOSYS) {
+    return Slept::kUnsupported;
+  }
+  return errno == ETIMEDOUT ? Slept::kTimedOut : Slept::kWoken;
 }
 
 WakeWord& SeveralEventsWord() { return severalEventsWord; }
