@@ -45,12 +45,17 @@ void ReadAhead::Remove(Client* client) {
   stop_ = false;
 }
 
-// Any thread. Real-time safe: one exchange and at most a semaphore post.
+// Any thread. Real-time safe: a fence, a load and at most a semaphore post.
 void ReadAhead::Wake() {
-  // Pairs with the exchange in Run: either this one comes later and sees the
-  // thread about to sleep, or the thread's comes later and sees, through
-  // this one, the room the reader made before it.
-  if (sleeping_.exchange(false, std::memory_order_acq_rel)) signal_.Post();
+  // Pairs with the exchange and the fence in Run: either this load comes
+  // later and sees the thread about to sleep, or the thread's look at its
+  // clients comes later and sees the room the reader made before the fence.
+  // A load, not an exchange, while the thread is awake: the reader does not
+  // take the line from the thread's core at every read.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleeping_.load(std::memory_order_relaxed) &&
+      sleeping_.exchange(false, std::memory_order_acq_rel))
+    signal_.Post();
 }
 
 void ReadAhead::Run() {
@@ -62,12 +67,14 @@ void ReadAhead::Run() {
       current_ = client;
       hold.unlock();
       worked = client->FillStep() || worked;
+      client->Report();
       hold.lock();
       current_ = nullptr;
       released_.notify_all();
     }
     if (worked || stop_) continue;
-    sleeping_.exchange(true, std::memory_order_acq_rel);
+    sleeping_.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     const bool wanted =
         std::any_of(clients_.begin(), clients_.end(), [](Client* c) { return c->WantsFill(); });
     if (!wanted) {
