@@ -4,9 +4,10 @@
 // same file, at 512 bytes (the card's default period) and 2,048.
 //
 // The card runs stepped and is never stepped, so this thread is the only one
-// that calls the feed. Both streams are rewound before every slice, outside
-// the timing, so that neither reaches the end of its data; the two take
-// turns, slice by slice, and each figure is the median of its slices.
+// that calls the feed; the decoder's reads wait for the data
+// (DECODER_WAIT_FOR_DATA=1), as this thread outruns any read-ahead. Both streams are rewound before
+// every slice, outside the timing, so that neither reaches the end of its data; the two take turns,
+// slice by slice, and each figure is the median of its slices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -110,6 +111,9 @@ void FeedAgainstDecoder(benchmark::State& state) {
   const auto length = static_cast<uint32_t>(state.range(0));
   const uint32_t reads = kSliceBytes / length;
   bench::ScopedPin pin(bench::ChooseCpus().producer);
+  // Each slice reads far faster than the file's rate: its reads wait for the
+  // data rather than come short.
+  setenv("DECODER_WAIT_FOR_DATA", "1", 1);
   bench::ScratchFolder folder;
   const std::string path = folder.path() + "/tone.wav";
   if (!bench::WriteTone(path, kFileSeconds)) Fail("cannot write the tone file");

@@ -3,7 +3,10 @@
 // calls the decoder in the callback) and N input channels each captured (the
 // module's feed fills its ring), on dummy servers at 44,100 Hz (no rate
 // conversion) and 48,000 Hz (every channel through the resampler), with the
-// decoder's read-ahead on and off (DECODER_READ_AHEAD_MS 300 and 0).
+// decoder's read-ahead on and off (DECODER_READ_AHEAD_MS 300 and 0), and on
+// over a stalling disk: every sixth read of the files, by any thread but
+// JACK's, takes 400 ms longer (the program's own `read` stands in front of
+// libc's for the files' descriptors).
 //
 // The floor, measured in the same run beside it: a JACK client of the bench
 // with the same N ports each way whose callback only copies each input port
@@ -12,9 +15,13 @@
 // Each case runs in a child process of its own, so that the module, the
 // card and the decoder start afresh and read their settings anew.
 //
-//   jack_period_bench [--seconds S] [--quick]
-//     --seconds S  measured time per case (default 5)
-//     --quick      1 channel only, 0.3 s per case: the build's check that it runs
+//   jack_period_bench [--seconds S] [--quick] [--rate R] [--channels N] [--baseline DIR]
+//     --seconds S     measured time per case (default 5)
+//     --quick         1 channel only, 0.3 s per case: the build's check that it runs
+//     --rate R        only the server at R Hz (44100 or 48000)
+//     --channels N    only N channels each way (1 to 64)
+//     --baseline DIR  each case also with the JACK set of another build
+//                     (DIR holds its qo_asio.iom), in the same run
 //
 // Exits 77 (skipped) when jackd is not installed.
 #include <dlfcn.h>
@@ -31,6 +38,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "iom/iom.h"
@@ -44,12 +52,56 @@ constexpr int kMostChannels = 64;
 constexpr int kSkipped = 77;
 constexpr double kWarmUpSeconds = 0.5;
 
+enum class Disk { kReadAhead, kNoReadAhead, kStalling };
+
 struct Case {
   int rate = 44100;
   int channels = 1;
-  bool readAhead = true;
+  Disk disk = Disk::kReadAhead;
   double seconds = 5;
+  std::string moduleFolder; // ends in '/'
+  const char* build = "this";
 };
+
+const char* DiskName(Disk disk) {
+  switch (disk) {
+  case Disk::kReadAhead:
+    return "on (300)";
+  case Disk::kNoReadAhead:
+    return "off (0)";
+  case Disk::kStalling:
+    return "stalling";
+  }
+  return "";
+}
+
+constexpr uint64_t kStallNanoseconds = 400000000;
+constexpr int kStallEvery = 6;
+
+// The descriptors of the played files once the streams are open; -1 unused.
+std::atomic<int> stalledFds[kMostChannels];
+std::atomic<int> stalledCount{0};
+std::atomic<uint64_t> fileReads{0};
+
+bool Stalled(int fd) {
+  const int count = stalledCount.load(std::memory_order_acquire);
+  for (int n = 0; n < count; ++n)
+    if (stalledFds[n].load(std::memory_order_relaxed) == fd) return true;
+  return false;
+}
+
+// Every descriptor of this process open on `path`.
+void StallReadsOf(const std::string& path) {
+  for (int fd = 0, found = 0; fd < 4096 && found < kMostChannels; ++fd) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)) == path) {
+      stalledFds[found++].store(fd, std::memory_order_relaxed);
+      stalledCount.store(found, std::memory_order_release);
+    }
+  }
+}
 
 struct Spread {
   double p50 = 0, p99 = 0, max = 0; // microseconds
@@ -158,12 +210,12 @@ int Fail(const char* what, int32_t status) {
 int RunCase(const Case& c, const std::string& server, const std::string& tone) {
   setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
   setenv("JCARD_WIRING", "none", 1);
-  setenv("DECODER_READ_AHEAD_MS", c.readAhead ? "300" : "0", 1);
+  setenv("DECODER_READ_AHEAD_MS", c.disk == Disk::kNoReadAhead ? "0" : "300", 1);
 
   Floor floor;
   if (!OpenFloor(&floor, server, c.channels)) return Fail("the floor client", 0);
 
-  const std::string modulePath = ProgramFolder() + "../jack/bin/qo_asio.iom";
+  const std::string modulePath = c.moduleFolder + "qo_asio.iom";
   void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     std::fprintf(stderr, "jack_period_bench: %s\n", dlerror());
@@ -199,6 +251,7 @@ int RunCase(const Case& c, const std::string& server, const std::string& tone) {
   for (size_t n = 0; n < static_cast<size_t>(c.channels); ++n) {
     if ((status = blocks[n].pfnPlay(&blocks[n], 1)) != IOM_OK) return Fail("play", status);
   }
+  if (c.disk == Disk::kStalling) StallReadsOf(tone);
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
   bench::CardCallbackLog().Start();
   floor.log.Start();
@@ -215,9 +268,9 @@ int RunCase(const Case& c, const std::string& server, const std::string& tone) {
   const Spread cardSpread = SpreadOf(card);
   const Spread floorSpread = SpreadOf(floor.log.Durations());
   const double periodUs = 1e6 * kPeriod / c.rate;
-  std::printf("| %6d | %8d | %-10s | %7zu | %8.1f | %8.1f | %8.1f | %6.2f %% | %6.2f %% | %5d | "
-              "%7.2f | %6.1f× |\n",
-              c.rate, c.channels, c.readAhead ? "on (300)" : "off (0)", card.size(), cardSpread.p50,
+  std::printf("| %-5s | %6d | %8d | %-10s | %7zu | %8.1f | %8.1f | %8.1f | %6.2f %% | %6.2f %% | "
+              "%5d | %7.2f | %6.1f× |\n",
+              c.build, c.rate, c.channels, DiskName(c.disk), card.size(), cardSpread.p50,
               cardSpread.p99, cardSpread.max, 100 * cardSpread.p50 / periodUs,
               100 * cardSpread.p99 / periodUs, floor.xruns.load(), floorSpread.p50,
               floorSpread.p50 > 0 ? cardSpread.p50 / floorSpread.p50 : 0.0);
@@ -269,14 +322,24 @@ bool JackdInstalled() { return std::system("command -v jackd >/dev/null 2>&1") =
 int main(int argc, char** argv) {
   double seconds = 5;
   bool quick = false;
+  int onlyRate = 0;
+  int onlyChannels = 0;
+  std::string baseline;
   for (int n = 1; n < argc; ++n) {
     const std::string option = argv[n];
     if (option == "--quick") {
       quick = true;
     } else if (option == "--seconds" && n + 1 < argc) {
       seconds = std::atof(argv[++n]);
+    } else if (option == "--rate" && n + 1 < argc) {
+      onlyRate = std::atoi(argv[++n]);
+    } else if (option == "--channels" && n + 1 < argc) {
+      onlyChannels = std::atoi(argv[++n]);
+    } else if (option == "--baseline" && n + 1 < argc) {
+      baseline = std::string(argv[++n]) + "/";
     } else {
-      std::fprintf(stderr, "usage: jack_period_bench [--seconds S] [--quick]\n");
+      std::fprintf(stderr, "usage: jack_period_bench [--seconds S] [--quick] [--rate R] "
+                           "[--channels N] [--baseline DIR]\n");
       return 2;
     }
   }
@@ -294,21 +357,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jack_period_bench: cannot write %s\n", tone.c_str());
     return 1;
   }
-  const std::vector<int> channelCounts = quick ? std::vector<int>{1} : std::vector<int>{1, 8, 64};
+  if ((onlyRate != 0 && onlyRate != 44100 && onlyRate != 48000) || onlyChannels < 0 ||
+      onlyChannels > kMostChannels) {
+    std::fprintf(stderr, "jack_period_bench: --rate is 44100 or 48000, --channels 1 to 64\n");
+    return 2;
+  }
+  std::vector<int> channelCounts = quick ? std::vector<int>{1} : std::vector<int>{1, 8, 64};
+  if (onlyChannels != 0) channelCounts = {onlyChannels};
+  std::vector<int> rates{44100, 48000};
+  if (onlyRate != 0) rates = {onlyRate};
+  std::vector<std::pair<const char*, std::string>> builds{
+      {"this", ProgramFolder() + "../jack/bin/"}};
+  if (!baseline.empty()) builds.emplace_back("base", baseline);
   std::printf("%d-frame periods, %.1f s per case; card = the JACK card's process callback with the "
               "module's\n"
               "feeds (N outputs playing, N inputs capturing); floor = a client copying N ports "
               "each way\n\n",
               kPeriod, seconds);
   std::printf(
-      "|   rate | channels | read-ahead | periods | p50 (µs) | p99 (µs) | max (µs) | p50/period | "
+      "| build |   rate | channels | read-ahead | periods | p50 (µs) | p99 (µs) | max (µs) | "
+      "p50/period | "
       "p99/period | xruns | floor p50 (µs) | card/floor |\n");
   std::printf(
-      "|-------:|---------:|------------|--------:|---------:|---------:|---------:|-----------:|"
+      "|-------|-------:|---------:|------------|--------:|---------:|---------:|---------:|"
+      "-----------:|"
       "-----------:|------:|--------:|-------:|\n");
   std::fflush(stdout);
   int failures = 0;
-  for (int rate : {44100, 48000}) {
+  for (int rate : rates) {
     const std::string server = "qo_bench_" + std::to_string(getpid()) + "_" + std::to_string(rate);
     const pid_t jackd = StartServer(server, rate);
     if (jackd == 0) {
@@ -316,13 +392,16 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    for (bool readAhead : {true, false}) {
+    for (Disk disk : {Disk::kReadAhead, Disk::kNoReadAhead, Disk::kStalling}) {
       for (int channels : channelCounts) {
-        const pid_t child = fork();
-        if (child == 0) _exit(RunCase(Case{rate, channels, readAhead, seconds}, server, tone));
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+        for (const auto& [build, folder] : builds) {
+          const pid_t child = fork();
+          if (child == 0)
+            _exit(RunCase(Case{rate, channels, disk, seconds, folder, build}, server, tone));
+          int status = 0;
+          waitpid(child, &status, 0);
+          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+        }
       }
     }
     kill(jackd, SIGTERM);
@@ -330,4 +409,18 @@ int main(int argc, char** argv) {
   }
   std::remove(tone.c_str());
   return failures == 0 ? 0 : 1;
+}
+
+// Stands in front of libc's read, exported against the build's hidden
+// default so that the decoder's calls come here: a stalling disk for the
+// played files, on every thread but JACK's.
+extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer, size_t count) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  if (fd >= 0 && !bench::InTimedCallback() && Stalled(fd) &&
+      fileReads.fetch_add(1, std::memory_order_relaxed) % kStallEvery == kStallEvery - 1) {
+    const timespec pause{0, static_cast<long>(kStallNanoseconds)};
+    nanosleep(&pause, nullptr);
+  }
+  return real(fd, buffer, count);
 }

@@ -22,12 +22,16 @@ struct Wrapped {
 
 Wrapped wrapped;
 
+thread_local bool inTimedCallback = false;
+
 // Process thread: the card's callback, timed. Real-time: clock reads only.
 int Timed(jack_nframes_t frames, void*) {
+  inTimedCallback = true;
   const uint64_t begin = NowNanoseconds();
   const int result = wrapped.callback.load(std::memory_order_acquire)(
       frames, wrapped.arg.load(std::memory_order_acquire));
   CardCallbackLog().Record(NowNanoseconds() - begin);
+  inTimedCallback = false;
   return result;
 }
 
@@ -65,6 +69,8 @@ int RealSetProcessCallback(jack_client_t* client, JackProcessCallback callback, 
   }
   return real(client, callback, arg);
 }
+
+bool InTimedCallback() { return inTimedCallback; }
 
 uint64_t NowNanoseconds() {
   timespec now{};

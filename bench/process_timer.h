@@ -46,6 +46,9 @@ int RealSetProcessCallback(jack_client_t* client, JackProcessCallback callback, 
 
 uint64_t NowNanoseconds();
 
+// True on a thread while it runs a callback timed through the interposer.
+bool InTimedCallback();
+
 } // namespace bench
 
 #endif

@@ -36,10 +36,17 @@ DECODER_HANDLE CreateStream(DECODER_BOOL inMemory, const void* file, uint64_t of
                             uint64_t length, uint32_t flags) {
   if (inMemory != 0 || file == nullptr || offset != 0 || length != 0 || !FlagsSupported(flags))
     return 0;
-  std::shared_ptr<DecoderStream> stream = DecoderStream::Create(
-      decoder_library::OpenAudioSource(static_cast<const char*>(file)),
-      &decoder_library::TheReadAhead(), decoder_library::ReadAheadMilliseconds());
-  return stream != nullptr ? TheLibrary().Add(std::move(stream)) : 0;
+  const char* path = static_cast<const char*>(file);
+  std::unique_ptr<DecoderStream> stream = DecoderStream::CreateWithOwnReadAhead(
+      decoder_library::OpenAudioSource(path), decoder_library::ReadAheadMilliseconds(),
+      decoder_library::WaitForData() ? DecoderStream::ShortRead::kWaitForTheRest
+                                     : DecoderStream::ShortRead::kGiveWhatIsHeld,
+      path);
+  if (stream == nullptr) return 0;
+  DecoderStream* const created = stream.get();
+  const DECODER_HANDLE handle = TheLibrary().Add(std::move(stream));
+  if (handle != 0) created->SetHandle(handle);
+  return handle;
 }
 
 } // namespace
@@ -106,8 +113,8 @@ DECODER_BOOL AUDIO_CALL BASS_ChannelSetPosition(DECODER_HANDLE stream, uint64_t 
                                                 uint32_t mode) {
   const DECODER_BOOL result = RunCall("BASS_ChannelSetPosition", DECODER_BOOL{0}, [&] {
     if (mode != DECODER_POSITION_BYTES) return false;
-    std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    return found != nullptr && found->Seek(position / 2);
+    decoder_library::LibraryState::Found found = TheLibrary().Find(stream);
+    return found && found->Seek(position / 2);
   });
   harness_journal_printf("BASS_ChannelSetPosition(%" PRIu32 ", %" PRIu64 ", %" PRIu32
                          ") = %" PRId32,
@@ -118,8 +125,8 @@ DECODER_BOOL AUDIO_CALL BASS_ChannelSetPosition(DECODER_HANDLE stream, uint64_t 
 DECODER_BOOL AUDIO_CALL BASS_ChannelGetInfo(DECODER_HANDLE stream, void* info) {
   const DECODER_BOOL result = RunCall("BASS_ChannelGetInfo", DECODER_BOOL{0}, [&] {
     if (info == nullptr) return false;
-    std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    if (found == nullptr) return false;
+    decoder_library::LibraryState::Found found = TheLibrary().Find(stream);
+    if (!found) return false;
     const DECODER_STREAM_INFO record = {found->Rate(), 1, 16, found->SourceChannels()};
     std::memcpy(info, &record, sizeof record);
     return true;
@@ -129,25 +136,27 @@ DECODER_BOOL AUDIO_CALL BASS_ChannelGetInfo(DECODER_HANDLE stream, void* info) {
   return result;
 }
 
-// Real-time safe: called from the ASIO library's thread. Decodes only when
-// nothing is buffered.
+// Called from the ASIO library's thread. Real-time safe unless the stream
+// decodes on the caller's thread (README.md): 1 while the file has data
+// left, also while the read-ahead is behind.
 uint32_t AUDIO_CALL BASS_ChannelIsActive(DECODER_HANDLE stream) {
   const uint32_t result = RunCall("BASS_ChannelIsActive", uint32_t{0}, [stream] {
-    std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    return found != nullptr && found->HasData() ? DECODER_ACTIVE_PLAYING : 0;
+    decoder_library::LibraryState::Found found = TheLibrary().Find(stream);
+    return found && found->HasData() ? DECODER_ACTIVE_PLAYING : 0;
   });
   harness_journal_printf("BASS_ChannelIsActive(%" PRIu32 ") = %" PRIu32, stream, result);
   return result;
 }
 
-// Real-time safe: called from the ASIO library's thread; copies what the
-// stream has decoded ahead (decoding only the part it lacks) and allocates
-// nothing. A scripted failure consumes no data.
+// Called from the ASIO library's thread. Real-time safe unless the stream
+// decodes on the caller's thread (README.md): copies what the stream has
+// decoded ahead, a short count or 0 while the read-ahead is behind, and
+// allocates nothing. A scripted failure consumes no data.
 uint32_t AUDIO_CALL BASS_ChannelGetData(DECODER_HANDLE stream, void* buffer, uint32_t length) {
   const uint32_t result = RunCall("BASS_ChannelGetData", uint32_t{DECODER_DATA_ERROR}, [&] {
     if (buffer == nullptr) return DECODER_DATA_ERROR;
-    std::shared_ptr<DecoderStream> found = TheLibrary().Find(stream);
-    if (found == nullptr) return DECODER_DATA_ERROR;
+    decoder_library::LibraryState::Found found = TheLibrary().Find(stream);
+    if (!found) return DECODER_DATA_ERROR;
     const uint32_t written = found->Read(buffer, length);
     // Nothing written and data left: the buffer holds less than a sample.
     return written > 0 || found->HasData() ? written : DECODER_DATA_ERROR;

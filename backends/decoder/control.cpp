@@ -37,4 +37,8 @@ uint32_t DECODER_CALL decoder_read_ahead_ms(void) {
   return AtBoundary(uint32_t{0}, [] { return decoder_library::ReadAheadMilliseconds(); });
 }
 
+int32_t DECODER_CALL decoder_waits_for_data(void) {
+  return AtBoundary(int32_t{0}, [] { return decoder_library::WaitForData() ? 1 : 0; });
+}
+
 } // extern "C"

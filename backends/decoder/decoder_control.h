@@ -64,6 +64,10 @@ DECODER_API const char* DECODER_CALL decoder_reader(void);
 // Milliseconds a stream created now decodes ahead, as DECODER_READ_AHEAD_MS
 // gives them (README.md); 0: no read-ahead.
 DECODER_API uint32_t DECODER_CALL decoder_read_ahead_ms(void);
+// 1 when a read of a stream created now that finds the read-ahead behind
+// decodes the rest on the caller's thread (DECODER_WAIT_FOR_DATA=1); 0 when
+// it gives what is decoded.
+DECODER_API int32_t DECODER_CALL decoder_waits_for_data(void);
 
 #ifdef __cplusplus
 }

@@ -62,6 +62,7 @@ void ReadAhead::Run() {
       current_ = client;
       hold.unlock();
       worked = client->FillStep() || worked;
+      client->Report();
       hold.lock();
       current_ = nullptr;
       released_.notify_all();

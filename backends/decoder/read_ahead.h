@@ -1,7 +1,8 @@
-// The library's read-ahead: one thread of its own that keeps every stream
-// registered with it decoded ahead, so that a read from the audio thread only
-// copies. It runs while at least one stream is registered and ends with the
-// last one, so no thread of the library outlives its streams.
+// A read-ahead: one thread that keeps every stream registered with it decoded
+// ahead, so that a read from the audio thread only copies. It runs while at
+// least one stream is registered and ends with the last one, so no thread
+// outlives its streams. The library gives each stream one of its own, so that
+// a file whose reads stall holds up no other stream.
 //
 // The thread visits the streams in turn, one fill step each, for as long as
 // any step does work; then it sleeps until a reader wakes it or for at most
@@ -35,6 +36,9 @@ public:
     // Read-ahead thread, asked before it sleeps: true while the client has
     // room and data left.
     virtual bool WantsFill() const = 0;
+    // Read-ahead thread, after each of the client's steps: writes what the
+    // client has to report (standard error), off the callers' threads.
+    virtual void Report() = 0;
 
   protected:
     ~Client() = default;

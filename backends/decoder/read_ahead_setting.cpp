@@ -32,4 +32,14 @@ uint32_t ReadAheadMilliseconds() {
   return milliseconds;
 }
 
+bool WaitForData() {
+  const char* text = std::getenv("DECODER_WAIT_FOR_DATA");
+  if (text == nullptr || *text == '\0' || (text[0] == '0' && text[1] == '\0')) return false;
+  if (text[0] == '1' && text[1] == '\0') return true;
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true))
+    std::fprintf(stderr, "decoder: DECODER_WAIT_FOR_DATA=\"%s\" is not 0 or 1; using 0\n", text);
+  return false;
+}
+
 } // namespace decoder_library

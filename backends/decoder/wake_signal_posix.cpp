@@ -40,17 +40,17 @@ void WakeSignal::Wait(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return;
   }
-  // sem_timedwait takes a deadline on the wall clock; a clock step only
-  // lengthens or shortens this one wait.
+  // A deadline on the monotonic clock: setting the wall clock back neither
+  // stretches the wait nor stops the read-ahead's polling.
   timespec deadline{};
-  clock_gettime(CLOCK_REALTIME, &deadline);
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
   }
-  while (sem_timedwait(Handle(semaphore_), &deadline) != 0 && errno == EINTR) {
+  while (sem_clockwait(Handle(semaphore_), CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
   }
 }
 

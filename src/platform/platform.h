@@ -7,8 +7,9 @@
 // stack, and the record the new thread starts from or shares with its
 // Thread. The destructors, Thread::Release and the thread's own end give it
 // back. No other call allocates or frees, so Event::Set, Reset and IsSet, a
-// wait of 0 ms, TryEnter and Leave are fit for the ASIO thread: they take
-// short locks at most.
+// wait of 0 ms, TryEnter and Leave are fit for the ASIO thread. On POSIX the
+// first four take no lock (atomics, and a futex wake-up while some thread
+// sleeps on the event); Win32's kernel events are what they are.
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 

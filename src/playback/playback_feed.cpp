@@ -13,10 +13,8 @@ uint32_t CAsioOutput::AsioOutputProc(void* user, int32_t channel, void* buffer, 
 // it never waits for the worker: while the worker holds `lock` (reload,
 // rewind, pause) this buffer gets 0 bytes. Bytes in the buffer are only those
 // the decoder wrote. The end event's Set, once a play's data has run out, is
-// a kernel call on Win32; on POSIX it takes the event's own lock and then the
-// wake-up lock of each thread sleeping on it, which every holder keeps for a
-// few stores only, never across a wait, an allocation or I/O, so the time it
-// may block is bounded by those stores (and by the scheduler, as any lock).
+// a kernel call on Win32; on POSIX it is an atomic store and, while the
+// worker sleeps on it, one futex wake-up: no lock.
 uint32_t CAsioOutput::Feed(int32_t, void* buffer, uint32_t length) {
   if (!lock.TryEnter()) {
     return 0;

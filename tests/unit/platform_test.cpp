@@ -240,6 +240,40 @@ TEST(WaitAnyTest, SetThenResetReleasesTheSleepingWaiters) {
   EXPECT_FALSE(pulsed.IsSet());
 }
 
+// Two threads that hand a turn back and forth, each Set coming while the
+// other is about to sleep or asleep: on one event alone and on several. A
+// Set that a sleeping wait missed would stop the exchange at that turn.
+TEST(WaitAnyTest, SetsFromAnotherThreadWhileItWaitsAreNeverMissed) {
+  constexpr int kTurns = 20000;
+  Event never;
+  Event ping;
+  Event pong;
+  std::atomic<int> pingTurns{0};
+  std::thread other([&] {
+    for (int turn = 0; turn < kTurns; ++turn) {
+      if (!ping.Wait(kGenerousMs)) {
+        return;
+      }
+      ping.Reset();
+      pingTurns.fetch_add(1);
+      pong.Set();
+    }
+  });
+  int pongTurns = 0;
+  Event* wait[] = {&never, &pong};
+  for (int turn = 0; turn < kTurns; ++turn) {
+    ping.Set();
+    if (WaitAny(wait, 2, kGenerousMs) != 1) {
+      break;
+    }
+    pong.Reset();
+    ++pongTurns;
+  }
+  other.join();
+  EXPECT_EQ(pongTurns, kTurns);
+  EXPECT_EQ(pingTurns.load(), kTurns);
+}
+
 TEST(WaitAnyTest, InvalidRequestsFail) {
   Event events[9];
   Event* all[9];

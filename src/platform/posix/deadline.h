@@ -54,6 +54,21 @@ public:
     return pthread_cond_timedwait(&condition, &mutex, &at_) == 0;
   }
 
+  // The end as an absolute time on the monotonic clock; null for none.
+  const timespec* At() const { return timeoutMs_ == kInfinite ? nullptr : &at_; }
+
+  bool Expired() const {
+    if (timeoutMs_ == kInfinite) {
+      return false;
+    }
+    if (timeoutMs_ == 0) {
+      return true;
+    }
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > at_.tv_sec || (now.tv_sec == at_.tv_sec && now.tv_nsec >= at_.tv_nsec);
+  }
+
 private:
   uint32_t timeoutMs_;
   timespec at_;

@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <new>
 
 #include "platform/platform.h"
@@ -16,32 +14,21 @@ EventState* State(void* handle) { return static_cast<EventState*>(handle); }
 Event::Event() : handle_(new (std::nothrow) EventState) {}
 
 // Threads: the owner, once no thread waits on the event any more.
-Event::~Event() {
-  if (EventState* state = State(handle_)) {
-    pthread_mutex_destroy(&state->mutex);
-    delete state;
-  }
-}
+Event::~Event() { delete State(handle_); }
 
 bool Event::Valid() const { return handle_ != nullptr; }
 
-// Threads: any, the ASIO thread included: this event's lock and the wake-up
-// of the threads waiting on it, no allocation.
+// Threads: any, the ASIO thread included: no lock, no allocation; a futex
+// wake-up only while some thread sleeps on the event.
 void Event::Set() {
   EventState* state = State(handle_);
   if (state == nullptr) {
     return;
   }
-  pthread_mutex_lock(&state->mutex);
-  if (!state->signalled) {
-    // Already signalled means every waiter was woken by that Set.
-    state->signalled = true;
-    ++state->sets;
-    for (WaiterLink* link = state->waiters; link != nullptr; link = link->next) {
-      link->waiter->Wake();
-    }
+  // Already signalled means every waiter was woken by that Set.
+  if (state->state.Step(true)) {
+    SeveralEventsWord().StepIfMarked();
   }
-  pthread_mutex_unlock(&state->mutex);
 }
 
 // Threads: any.
@@ -50,9 +37,7 @@ void Event::Reset() {
   if (state == nullptr) {
     return;
   }
-  pthread_mutex_lock(&state->mutex);
-  state->signalled = false;
-  pthread_mutex_unlock(&state->mutex);
+  state->state.Clear();
 }
 
 // Threads: any; not on the ASIO thread unless timeoutMs is 0.
@@ -64,13 +49,7 @@ bool Event::Wait(uint32_t timeoutMs) {
 // Threads: any.
 bool Event::IsSet() const {
   EventState* state = State(handle_);
-  if (state == nullptr) {
-    return false;
-  }
-  pthread_mutex_lock(&state->mutex);
-  const bool signalled = state->signalled;
-  pthread_mutex_unlock(&state->mutex);
-  return signalled;
+  return state != nullptr && (state->state.Load() & WakeWord::kSignalled) != 0;
 }
 
 } // namespace platform

@@ -1,79 +1,69 @@
-// The state behind one POSIX Event: its own lock, its flag and the list of
-// the waits sleeping on it, so that a Set wakes only the threads that wait
-// on that event.
+// The state behind one POSIX Event: one word that a Set changes and a wait
+// sleeps on (a Linux futex), so that Set takes no lock and wakes sleeping
+// threads with one system call, fit for the ASIO thread.
 //
-// A wait on several events locks them all, in address order, rather than
-// keep a generation count: with every lock held it reads all its flags at
-// one instant and registers with each event before any Set can come
-// between, and the one order keeps two waits from deadlocking. A generation
-// count would need a retry loop to find one instant across the events. A
-// wait holds at most 8 locks, briefly; Set takes only its own event's lock
-// and, in turn, the wake-up lock of each thread waiting on that event.
+// The word counts the Sets from bit 2 up and carries two flags: signalled,
+// and "some thread may sleep on me". A waiter that finds the count changed
+// since it began was released by that Set even if a Reset followed before it
+// woke, as a Win32 manual-reset event releases every thread waiting when it
+// is set. A Set reads nothing of the event after its one exchange, so a
+// waiter it released may destroy the event at once.
+//
+// A wait on one event sleeps on that event's word. A wait on several sleeps
+// on one word of the process that a Set moves while such a wait sleeps: a
+// futex sleeps on one word only, and such waits are few.
 #ifndef PLATFORM_POSIX_EVENT_STATE_H
 #define PLATFORM_POSIX_EVENT_STATE_H
 
-#include <pthread.h>
-
+#include <atomic>
 #include <cstdint>
 
 #include "platform/posix/deadline.h"
 
 namespace platform {
 
-// One sleeping wait: lives on the waiting thread's stack for one wait. Its
-// lock is taken last, under an event's lock, and never held while taking one.
-class Waiter {
+class WakeWord {
 public:
-  Waiter() {
-    pthread_mutex_init(&mutex_, nullptr);
-    InitMonotonicCondition(wake_);
-  }
-  ~Waiter() {
-    pthread_cond_destroy(&wake_);
-    pthread_mutex_destroy(&mutex_);
-  }
-  Waiter(const Waiter&) = delete;
-  Waiter& operator=(const Waiter&) = delete;
+  static constexpr uint32_t kSignalled = 1;
+  static constexpr uint32_t kSleepers = 2;
+  static constexpr uint32_t kOneStep = 4;
 
-  // Threads: a setter, holding the lock of one of the wait's events.
-  void Wake() {
-    pthread_mutex_lock(&mutex_);
-    woken_ = true;
-    pthread_cond_signal(&wake_);
-    pthread_mutex_unlock(&mutex_);
-  }
+  // The word without the sleepers' flag.
+  uint32_t Load() const { return word_.load() & ~kSleepers; }
 
-  // Threads: the waiting thread, holding no event's lock. Returns once a Set
-  // woke it or the time is up.
-  void Sleep(const Deadline& deadline) {
-    pthread_mutex_lock(&mutex_);
-    while (!woken_ && deadline.Sleep(wake_, mutex_)) {
+  // Any thread, the ASIO thread included: no lock. Adds one step, sets the
+  // signalled flag when asked, and wakes the sleepers, if any, with one
+  // system call that touches no memory. False (nothing changed) when
+  // `signal` and the word is signalled already.
+  bool Step(bool signal);
+  // Step(false) while some thread may sleep on the word.
+  void StepIfMarked() {
+    if ((word_.load() & kSleepers) != 0) {
+      Step(false);
     }
-    pthread_mutex_unlock(&mutex_);
   }
+  // Any thread: the signalled flag cleared.
+  void Clear() { word_.fetch_and(~kSignalled); }
+
+  // The sleeper's side: marks the word and returns what to sleep on. The
+  // mark comes before the sleeper looks at what it waits for, and a Step
+  // changes its word before it looks anywhere else, so one of the two always
+  // sees the other.
+  uint32_t Mark() { return word_.fetch_or(kSleepers) | kSleepers; }
+  // Sleeps while the word still holds `marked`, until woken (perhaps
+  // spuriously) or the deadline; false once the time is up.
+  bool Sleep(uint32_t marked, const Deadline& deadline);
 
 private:
-  pthread_mutex_t mutex_;
-  pthread_cond_t wake_;
-  bool woken_ = false; // guarded by mutex_
-};
-
-// One wait's entry in one event's list of waiters.
-struct WaiterLink {
-  Waiter* waiter = nullptr;
-  WaiterLink* previous = nullptr;
-  WaiterLink* next = nullptr;
+  std::atomic<uint32_t> word_{0};
 };
 
 struct EventState {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER; // guards everything below
-  bool signalled = false;
-  // Counts every Set. A waiter that finds it changed since it began was
-  // released by that Set even if a Reset followed before it woke, as a
-  // Win32 manual-reset event releases every thread waiting when it is set.
-  uint32_t sets = 0;
-  WaiterLink* waiters = nullptr; // the waits sleeping on this event
+  WakeWord state;
 };
+
+// The word of the waits on several events.
+WakeWord& SeveralEventsWord();
 
 } // namespace platform
 

@@ -1,7 +1,3 @@
-#include <pthread.h>
-
-#include <functional>
-
 #include "platform/platform.h"
 #include "platform/posix/deadline.h"
 #include "platform/posix/event_state.h"
@@ -11,84 +7,31 @@ namespace {
 
 constexpr int kMaxWaitCount = 8;
 
-// The distinct events of one wait in address order, the order in which
-// every wait takes their locks.
-class OrderedEvents {
-public:
-  OrderedEvents(EventState* const* states, int count) {
+// The events' words as they all were at one instant: read until two passes
+// agree. A word never takes a value it had before (each Set raises the
+// count; the sleepers' flag is left out), so words unchanged across both
+// passes held those values together between them.
+void ReadAtOneInstant(EventState* const* states, int count, uint32_t* words) {
+  for (;;) {
     for (int position = 0; position < count; ++position) {
-      Insert(states[position]);
+      words[position] = states[position]->state.Load();
     }
-  }
-
-  void LockAll() {
-    for (int i = 0; i < count_; ++i) {
-      pthread_mutex_lock(&events_[i]->mutex);
+    bool same = true;
+    for (int position = 0; position < count && same; ++position) {
+      same = states[position]->state.Load() == words[position];
     }
-  }
-
-  void UnlockAll() {
-    for (int i = count_; i-- > 0;) {
-      pthread_mutex_unlock(&events_[i]->mutex);
-    }
-  }
-
-  // With every lock held: puts `waiter` first in each event's list.
-  void Register(Waiter& waiter, WaiterLink* links) {
-    for (int i = 0; i < count_; ++i) {
-      WaiterLink& link = links[i];
-      link.waiter = &waiter;
-      link.previous = nullptr;
-      link.next = events_[i]->waiters;
-      if (link.next != nullptr) {
-        link.next->previous = &link;
-      }
-      events_[i]->waiters = &link;
-    }
-  }
-
-  // With every lock held: takes the links of Register out again.
-  void Unregister(WaiterLink* links) {
-    for (int i = 0; i < count_; ++i) {
-      WaiterLink& link = links[i];
-      if (link.previous != nullptr) {
-        link.previous->next = link.next;
-      } else {
-        events_[i]->waiters = link.next;
-      }
-      if (link.next != nullptr) {
-        link.next->previous = link.previous;
-      }
-    }
-  }
-
-private:
-  // A wait may name one event twice; it is locked and registered once.
-  void Insert(EventState* state) {
-    const std::less<EventState*> before;
-    int at = count_;
-    while (at > 0 && before(state, events_[at - 1])) {
-      --at;
-    }
-    if (at > 0 && events_[at - 1] == state) {
+    if (same) {
       return;
     }
-    for (int i = count_; i > at; --i) {
-      events_[i] = events_[i - 1];
-    }
-    events_[at] = state;
-    ++count_;
   }
-
-  EventState* events_[kMaxWaitCount];
-  int count_ = 0;
-};
+}
 
 // The lowest position whose event is signalled now or was set since the
-// wait began; -1 for none. Called with the locks of all the events held.
-int LowestReleased(EventState* const* states, const uint32_t* setsAtStart, int count) {
+// wait began; -1 for none.
+int LowestReleased(const uint32_t* words, const uint32_t* atStart, int count) {
   for (int position = 0; position < count; ++position) {
-    if (states[position]->signalled || states[position]->sets != setsAtStart[position]) {
+    if ((words[position] & WakeWord::kSignalled) != 0 ||
+        words[position] / WakeWord::kOneStep != atStart[position] / WakeWord::kOneStep) {
       return position;
     }
   }
@@ -97,8 +40,8 @@ int LowestReleased(EventState* const* states, const uint32_t* setsAtStart, int c
 
 } // namespace
 
-// Threads: any; not on the ASIO thread unless timeoutMs is 0, which takes
-// the events' locks only.
+// Threads: any; not on the ASIO thread unless timeoutMs is 0, which reads
+// the events' words only.
 int WaitAny(Event* const* events, int count, uint32_t timeoutMs) {
   if (events == nullptr || count < 1 || count > kMaxWaitCount) {
     return kWaitFailed;
@@ -112,29 +55,28 @@ int WaitAny(Event* const* events, int count, uint32_t timeoutMs) {
   }
 
   const Deadline deadline(timeoutMs);
-  OrderedEvents ordered(states, count);
-  ordered.LockAll();
-  uint32_t setsAtStart[kMaxWaitCount];
-  for (int position = 0; position < count; ++position) {
-    setsAtStart[position] = states[position]->sets;
-  }
-  int released = LowestReleased(states, setsAtStart, count);
+  uint32_t atStart[kMaxWaitCount];
+  ReadAtOneInstant(states, count, atStart);
+  int released = LowestReleased(atStart, atStart, count);
   if (released >= 0 || timeoutMs == 0) {
-    ordered.UnlockAll();
     return released < 0 ? kWaitTimedOut : released;
   }
 
-  // Registered before the locks are let go: a Set from here on wakes it.
-  Waiter waiter;
-  WaiterLink links[kMaxWaitCount];
-  ordered.Register(waiter, links);
-  ordered.UnlockAll();
-  waiter.Sleep(deadline);
-  // Woken means a Set moved a count; at the time-out this is the last look.
-  ordered.LockAll();
-  released = LowestReleased(states, setsAtStart, count);
-  ordered.Unregister(links);
-  ordered.UnlockAll();
+  WakeWord& sleepOn = count == 1 ? states[0]->state : SeveralEventsWord();
+  uint32_t words[kMaxWaitCount];
+  for (;;) {
+    const uint32_t marked = sleepOn.Mark();
+    ReadAtOneInstant(states, count, words);
+    released = LowestReleased(words, atStart, count);
+    if (released >= 0 || !sleepOn.Sleep(marked, deadline)) {
+      break;
+    }
+  }
+  if (released < 0) {
+    // The time is up: a last look.
+    ReadAtOneInstant(states, count, words);
+    released = LowestReleased(words, atStart, count);
+  }
   return released < 0 ? kWaitTimedOut : released;
 }
 

@@ -3,13 +3,18 @@
 // reads (also reads whose data depends on the size asked for) and the end of
 // the data; no read of the source on the caller's thread while the ring is
 // ahead; a slow read that holds up only the read-ahead; a stream freed while
-// the read-ahead reads its source.
+// the read-ahead reads its source. Reads for real-time callers, which give
+// what the ring holds: short counts while the source stalls, nothing skipped,
+// the samples missed counted and reported at most once a second.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -26,6 +31,7 @@ namespace {
 using decoder_library::AudioSource;
 using decoder_library::DecoderStream;
 using decoder_library::ReadAhead;
+using ShortRead = DecoderStream::ShortRead;
 using Bytes = std::vector<uint8_t>;
 
 constexpr auto kBound = std::chrono::seconds(30);
@@ -165,9 +171,10 @@ class DecoderStreamTest : public ::testing::Test {
 protected:
   std::unique_ptr<DecoderStream>
   Stream(const Shape& shape, uint32_t aheadMilliseconds,
-         std::shared_ptr<SourceLog> log = std::make_shared<SourceLog>()) {
+         std::shared_ptr<SourceLog> log = std::make_shared<SourceLog>(),
+         ShortRead shortRead = ShortRead::kWaitForTheRest) {
     return DecoderStream::Create(std::make_unique<TestSource>(shape, std::move(log)), &readAhead_,
-                                 aheadMilliseconds);
+                                 aheadMilliseconds, shortRead, "test");
   }
 
   // Waits until the read-ahead has put `samples` in the ring.
@@ -368,7 +375,9 @@ TEST_F(DecoderStreamTest, StreamsComeAndGoOnSeveralThreadsWhileTheReadAheadWorks
 }
 
 TEST_F(DecoderStreamTest, RefusesWhatTheLibraryCannotDeliver) {
-  EXPECT_EQ(DecoderStream::Create(nullptr, &readAhead_, 300), nullptr);
+  EXPECT_EQ(DecoderStream::Create(nullptr, &readAhead_, 300,
+                                  DecoderStream::ShortRead::kWaitForTheRest, "test"),
+            nullptr);
   for (const Shape& shape :
        {Shape{999, 1, 10, SIZE_MAX, kNever}, Shape{768001, 1, 10, SIZE_MAX, kNever},
         Shape{44100, 0, 10, SIZE_MAX, kNever}, Shape{44100, 1025, 10, SIZE_MAX, kNever}}) {
@@ -376,6 +385,167 @@ TEST_F(DecoderStreamTest, RefusesWhatTheLibraryCannotDeliver) {
     SCOPED_TRACE(shape.channels);
     EXPECT_EQ(Stream(shape, 300), nullptr);
   }
+}
+
+// What a read for a real-time caller gives when the ring holds less than it
+// asks for, and what a stream without a read-ahead or one whose reads wait
+// gives instead: the whole request, decoded on the caller's thread.
+TEST_F(DecoderStreamTest, AReadOfMoreThanTheRingHoldsComesShortOnlyForRealTimeCallers) {
+  struct Case {
+    const char* name;
+    uint32_t aheadMilliseconds;
+    ShortRead shortRead;
+    bool whole; // the read gives all it asks for, decoding on the caller's thread
+  };
+  const Case cases[] = {
+      {"read-ahead, real-time reads", 300, ShortRead::kGiveWhatIsHeld, false},
+      {"read-ahead, reads that wait", 300, ShortRead::kWaitForTheRest, true},
+      {"no read-ahead", 0, ShortRead::kGiveWhatIsHeld, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto log = std::make_shared<SourceLog>();
+    std::unique_ptr<DecoderStream> stream =
+        Stream({44100, 1, 100000, SIZE_MAX, kNever}, c.aheadMilliseconds, log, c.shortRead);
+    ASSERT_NE(stream, nullptr);
+    const size_t held = stream->Buffered();
+    const size_t asked = c.aheadMilliseconds > 0 ? 2 * stream->Capacity() : 30000;
+    log->Watch(std::this_thread::get_id());
+    uint32_t result = 0;
+    const Bytes bytes = Take(*stream, static_cast<uint32_t>(2 * asked), &result);
+    const size_t given = c.whole ? asked : held;
+    EXPECT_EQ(result, 2 * given);
+    EXPECT_EQ(Samples(bytes), MonoLevels(0, given));
+    EXPECT_EQ(log->WatchedReads() > 0, c.whole) << "reads of the source on the caller's thread";
+    EXPECT_TRUE(stream->HasData());
+  }
+}
+
+// A source that stalls: the reads give what the ring holds, then 0, HasData
+// stays true, and once the source gives again the data goes on where it
+// stopped, every sample there once; the samples not given are counted.
+TEST_F(DecoderStreamTest, WhileTheSourceStallsReadsComeShortAndNothingIsSkipped) {
+  auto log = std::make_shared<SourceLog>();
+  constexpr uint64_t kFrames = 100000;
+  std::unique_ptr<DecoderStream> stream =
+      Stream({44100, 1, kFrames, SIZE_MAX, kNever}, 300, log, ShortRead::kGiveWhatIsHeld);
+  ASSERT_NE(stream, nullptr);
+  const size_t capacity = stream->Capacity();
+  log->SetGate(false);
+  log->Watch(std::this_thread::get_id());
+  Bytes all;
+  uint32_t result = 0;
+  // Below half: the read-ahead wakes, and its read waits at the gate.
+  Bytes part = Take(*stream, static_cast<uint32_t>(capacity + 2), &result);
+  all.insert(all.end(), part.begin(), part.end());
+  ASSERT_TRUE(log->WaitAtGate(1));
+  uint64_t missed = 0;
+  // A period's read finds less than it asks for, then nothing, for as long
+  // as the stall lasts.
+  for (int period = 0; period < 100; ++period) {
+    const size_t before = all.size() / 2;
+    part = Take(*stream, 512, &result);
+    all.insert(all.end(), part.begin(), part.end());
+    ASSERT_LE(result, 512u);
+    missed += 256 - result / 2;
+    ASSERT_EQ(result == 0, before == capacity) << "period " << period;
+    ASSERT_TRUE(stream->HasData()) << "period " << period;
+  }
+  EXPECT_EQ(all.size(), 2 * capacity);
+  EXPECT_EQ(stream->Missed(), 0u) << "counted only once the source gives again";
+  log->SetGate(true);
+  // Then each read takes what is there, until the end.
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (stream->HasData() && std::chrono::steady_clock::now() < deadline) {
+    const size_t ready = stream->Buffered();
+    if (ready == 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    part = Take(*stream, static_cast<uint32_t>(2 * std::min<size_t>(ready, 4096)), &result);
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  EXPECT_FALSE(stream->HasData());
+  EXPECT_EQ(Samples(all), MonoLevels(0, kFrames));
+  EXPECT_EQ(stream->Missed(), missed);
+  EXPECT_EQ(log->WatchedReads(), 0) << "the caller never read the source";
+  EXPECT_EQ(Take(*stream, 512, &result).size(), 0u);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(stream->Missed(), missed) << "the end is no shortfall";
+}
+
+// Standard error into a file of its own while this lives.
+class StderrToFile {
+public:
+  StderrToFile() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), 2);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::fclose(file_);
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+
+  std::string Text() const {
+    std::string text;
+    char chunk[4096];
+    off_t at = 0;
+    for (ssize_t got; (got = pread(fileno(file_), chunk, sizeof chunk, at)) > 0; at += got)
+      text.append(chunk, static_cast<size_t>(got));
+    return text;
+  }
+
+private:
+  std::FILE* file_;
+  int saved_;
+};
+
+// Five shortfalls in quick succession: one line at once, the rest together
+// at least a second later, each naming the stream and its total.
+TEST_F(DecoderStreamTest, ShortfallsAreReportedAtMostOnceASecond) {
+  constexpr int kShortfalls = 5;
+  constexpr size_t kShortBy = 100;
+  StderrToFile errors;
+  auto log = std::make_shared<SourceLog>();
+  std::unique_ptr<DecoderStream> stream =
+      Stream({44100, 1, 44100 * 60, SIZE_MAX, kNever}, 300, log, ShortRead::kGiveWhatIsHeld);
+  ASSERT_NE(stream, nullptr);
+  stream->SetHandle(7);
+  const size_t capacity = stream->Capacity();
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < kShortfalls; ++n) {
+    ASSERT_TRUE(WaitBuffered(*stream, capacity));
+    uint32_t result = 0;
+    Take(*stream, static_cast<uint32_t>(2 * (capacity + kShortBy)), &result);
+    ASSERT_EQ(result, 2 * capacity);
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (stream->Missed() < (n + 1) * kShortBy && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_EQ(stream->Missed(), (n + 1) * kShortBy);
+  }
+  const std::string last = "(" + std::to_string(kShortfalls * kShortBy) + " in all)\n";
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (errors.Text().find(last) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string text = errors.Text();
+  ASSERT_NE(text.find(last), std::string::npos) << text;
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("decoder: stream 7 (test): ", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_GE(lines, 1u) << text;
+  EXPECT_LE(static_cast<double>(lines), 1 + seconds) << text;
+  EXPECT_NE(text.find("decoder: stream 7 (test): " + std::to_string(kShortBy) +
+                      " samples were not decoded in time and were not given (" +
+                      std::to_string(kShortBy) + " in all)\n"),
+            std::string::npos)
+      << "the first at once: " << text;
 }
 
 } // namespace
