@@ -19,6 +19,15 @@
 
 include(GNUInstallDirs)
 
+# Never the harness: a build with it installs the copies built without it.
+if(IOM_TEST_HARNESS)
+  set(iom_shipped_card bassasio_shipped)
+  set(iom_shipped_decoder bass_shipped)
+else()
+  set(iom_shipped_card bassasio)
+  set(iom_shipped_decoder bass)
+endif()
+
 set(IOM_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/iom)
 install(FILES ${PROJECT_SOURCE_DIR}/include/iom/iom.h DESTINATION ${IOM_INSTALL_INCLUDEDIR})
 
@@ -29,7 +38,7 @@ if(WIN32)
   install(TARGETS qo_asio
     RUNTIME DESTINATION ${IOM_INSTALL_MODULEDIR}
     ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
-  install(TARGETS bassasio bass backend_harness
+  install(TARGETS ${iom_shipped_card} ${iom_shipped_decoder}
     RUNTIME DESTINATION test-libraries
     ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
   include(${CMAKE_CURRENT_LIST_DIR}/HostAuthorNotes.cmake)
@@ -38,9 +47,9 @@ else()
   # iomhost loads the module by path and links none of our libraries.
   set_target_properties(iomhost PROPERTIES INSTALL_RPATH "")
   install(TARGETS iomhost RUNTIME DESTINATION bin)
-  install(TARGETS qo_asio bassasio_jack bass backend_harness
+  install(TARGETS qo_asio bassasio_jack ${iom_shipped_decoder}
     LIBRARY DESTINATION ${IOM_INSTALL_MODULEDIR})
-  install(TARGETS bassasio backend_harness
+  install(TARGETS ${iom_shipped_card}
     LIBRARY DESTINATION ${IOM_INSTALL_MODULEDIR}/virtual-card)
   include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)

@@ -3,6 +3,9 @@
 // scripted failures. It lives in a library of its own (libbackend_harness.so,
 // backend_harness.dll) so that both backends write one ordered journal.
 //
+// Built with HARNESS_OFF (a build without IOM_TEST_HARNESS, as shipped) every
+// function is an inline no-op: nothing journalled, no failure taken.
+//
 // Threads: every function may be called from any thread. No function throws.
 #ifndef BACKENDS_HARNESS_H
 #define BACKENDS_HARNESS_H
@@ -18,6 +21,40 @@
 #else
 #define HARNESS_API LIBRARY_IMPORT
 #endif
+
+// A fault under this name makes the libraries' allocation points throw
+// std::bad_alloc, as a full heap would: BASS_ASIO_Init (the open device's
+// channels), BASS_StreamCreateFile (the stream's table entry) and
+// vcard_add_device (the device). Each function then fails as it fails for
+// any other reason, with nothing changed.
+#define HARNESS_FAULT_ALLOCATION "allocation"
+
+#if defined(HARNESS_OFF)
+
+// Compiled out: what the libraries call costs nothing and does nothing.
+static inline void harness_journal_enable(int32_t on) { (void)on; }
+static inline int32_t harness_journal_enabled(void) { return 0; }
+static inline void harness_journal_printf(const char* format, ...) { (void)format; }
+static inline void harness_journal_clear(void) {}
+static inline int32_t harness_journal_count(void) { return 0; }
+static inline uint64_t harness_journal_lost(void) { return 0; }
+static inline size_t harness_journal_text(char* buffer, size_t size) {
+  if (buffer != NULL && size > 0) buffer[0] = '\0';
+  return 0;
+}
+static inline void harness_fault_set(const char* function, int32_t skip, int32_t count) {
+  (void)function;
+  (void)skip;
+  (void)count;
+}
+static inline void harness_fault_clear_all(void) {}
+static inline int32_t harness_fault_take(const char* function) {
+  (void)function;
+  return 0;
+}
+static inline void harness_reset(void) {}
+
+#else
 
 #ifdef __cplusplus
 extern "C" {
@@ -63,18 +100,13 @@ HARNESS_API void HARNESS_CALL harness_fault_clear_all(void);
 // Used by the backends: true when this call of `function` must fail.
 HARNESS_API int32_t HARNESS_CALL harness_fault_take(const char* function);
 
-// A fault under this name makes the libraries' allocation points throw
-// std::bad_alloc, as a full heap would: BASS_ASIO_Init (the open device's
-// channels), BASS_StreamCreateFile (the stream's table entry) and
-// vcard_add_device (the device). Each function then fails as it fails for
-// any other reason, with nothing changed.
-#define HARNESS_FAULT_ALLOCATION "allocation"
-
 // Back to the start: the journal empty and off, no failure scripted.
 HARNESS_API void HARNESS_CALL harness_reset(void);
 
 #ifdef __cplusplus
 }
 #endif
+
+#endif // HARNESS_OFF
 
 #endif

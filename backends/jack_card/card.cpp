@@ -51,15 +51,13 @@ Card& Card::Instance() {
   return *card;
 }
 
-bool Card::InsideProcedure() const {
-  if (open_ != nullptr && open_->engine->OnProcessThread()) return true;
-  return std::any_of(retired_.begin(), retired_.end(), [](const std::shared_ptr<Session>& session) {
-    return session->engine->OnProcessThread();
-  });
+void Card::Retire() {
+  if (open_ != nullptr && open_->engine->Freed()) retired_.push_back(std::move(open_));
 }
 
-void Card::CloseRetired(Lock& lock) {
-  if (retired_.empty() || InsideProcedure()) return;
+void Card::Settle(Lock& lock) {
+  Retire();
+  if (retired_.empty()) return;
   std::vector<std::shared_ptr<Session>> closing;
   closing.swap(retired_);
   lock.unlock();
@@ -69,6 +67,48 @@ void Card::CloseRetired(Lock& lock) {
   }
   closing.clear();
   lock.lock();
+}
+
+bool Card::TakeLock(Lock& lock) {
+  if (PeriodEngine::Current() == nullptr) {
+    lock.lock();
+    Retire();
+    return true;
+  }
+  return lock.try_lock() && open_ != nullptr && !open_->engine->Freed();
+}
+
+// Inside a procedure. Real-time: atomics of the period's own engine only.
+bool Card::StopInside(PeriodEngine& engine) {
+  if (engine.Freed() || !engine.Running()) return false;
+  // The client stays active, calling nothing: a later Start resumes it, Free closes it.
+  engine.SetRunning(false);
+  return true;
+}
+
+// Inside a procedure. Real-time: the session is moved out by the next call
+// from another thread (Retire), which also closes its client.
+bool Card::FreeInside(PeriodEngine& engine) {
+  if (!engine.MarkFreed()) return false;
+  engine.SetRunning(false);
+  return true;
+}
+
+// Inside a procedure. Real-time: a rate reset needs a new pipe and fails here.
+bool Card::ResetInside(PeriodEngine& engine, bool input, int32_t channel, uint32_t flags) {
+  if (engine.Freed() || (flags & ASIO_RESET_RATE) != 0) return false;
+  size_t first = 0;
+  size_t last = engine.Lanes(input);
+  if (channel != -1) {
+    if (channel < 0 || static_cast<size_t>(channel) >= last) return false;
+    first = static_cast<size_t>(channel);
+    last = first + 1;
+  }
+  for (size_t n = first; n < last; ++n) {
+    if (flags & ASIO_RESET_DISABLE) engine.Disable(input, n);
+    if (flags & ASIO_RESET_UNPAUSE) engine.Unpause(input, n);
+  }
+  return true;
 }
 
 void Card::WaitPeriodEnd(Lock& lock, const std::shared_ptr<PeriodEngine>& engine) {
@@ -149,10 +189,17 @@ std::unique_ptr<ChannelPipe> Card::MakePipe(bool input, const Channel& channel) 
 }
 
 bool Card::GetDeviceInfo(uint32_t device, ASIO_DEVICE_INFO* info) {
-  Lock lock(mutex_);
-  CloseRetired(lock);
+  const bool inside = PeriodEngine::Current() != nullptr;
+  Lock lock(mutex_, std::defer_lock);
+  if (inside) {
+    if (!lock.try_lock()) return false;
+  } else {
+    lock.lock();
+    Settle(lock);
+  }
   if (info == nullptr) return false;
-  if ((device == 0 || !listed_) && !InsideProcedure()) ListDevices();
+  // Not from inside a procedure: asking a server opens a client.
+  if ((device == 0 || !listed_) && !inside) ListDevices();
   if (device >= devices_.size()) return false;
   info->name = devices_[device]->name.c_str();
   info->driver = "jack";
@@ -160,9 +207,9 @@ bool Card::GetDeviceInfo(uint32_t device, ASIO_DEVICE_INFO* info) {
 }
 
 bool Card::Init(int32_t device) {
+  if (PeriodEngine::Current() != nullptr) return false;
   Lock lock(mutex_);
-  if (InsideProcedure()) return false;
-  CloseRetired(lock);
+  Settle(lock);
   // One device per process, as with a real ASIO driver: Free comes first.
   if (open_ != nullptr || device < 0) return false;
   if (!listed_) ListDevices();
@@ -194,28 +241,24 @@ bool Card::Init(int32_t device) {
 }
 
 bool Card::Free() {
+  if (PeriodEngine* inside = PeriodEngine::Current()) return FreeInside(*inside);
   Lock lock(mutex_);
-  const bool inside = InsideProcedure();
-  if (!inside) CloseRetired(lock);
+  Settle(lock);
   if (open_ == nullptr) return false;
   std::shared_ptr<Session> session = std::move(open_);
-  session->started = false;
+  // A procedure that freed it meanwhile has had the call.
+  const bool freed = session->engine->MarkFreed();
   session->engine->SetRunning(false);
-  if (inside) {
-    // The period this procedure runs in still uses the session.
-    retired_.push_back(std::move(session));
-    return true;
-  }
   // The link's watch thread may be waiting for this lock (a rate change).
   lock.unlock();
   session->engine->WaitPeriodEnd();
   session->link.reset();
-  return true;
+  return freed;
 }
 
 bool Card::ChannelGetInfo(bool input, uint32_t channel, ASIO_CHANNEL_INFO* info) {
-  Lock lock(mutex_);
-  if (info == nullptr || open_ == nullptr) return false;
+  Lock lock(mutex_, std::defer_lock);
+  if (!TakeLock(lock) || info == nullptr || open_ == nullptr) return false;
   const std::vector<std::string>& names = open_->link->ChannelNames(input);
   if (channel >= names.size()) return false;
   info->group = 0;
@@ -227,40 +270,40 @@ bool Card::ChannelGetInfo(bool input, uint32_t channel, ASIO_CHANNEL_INFO* info)
 }
 
 bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, void* user) {
+  if (PeriodEngine* inside = PeriodEngine::Current()) {
+    // A new pipe allocates, a new port needs the server: only a disable here.
+    if (proc != nullptr || inside->Freed() || channel >= inside->Lanes(input)) return false;
+    inside->Disable(input, channel);
+    return true;
+  }
   Lock lock(mutex_);
-  const bool inside = InsideProcedure();
-  if (!inside) CloseRetired(lock);
+  Settle(lock);
   Channel* target = OpenChannel(input, channel);
   if (target == nullptr) return false;
   const std::shared_ptr<Session> session = open_;
   const std::shared_ptr<PeriodEngine> engine = session->engine;
-  const bool wasEnabled = target->enabled;
+  const bool wasEnabled = engine->Enabled(input, channel);
   if (proc == nullptr) {
-    target->enabled = false;
     engine->Disable(input, channel);
     lock.unlock();
     if (wasEnabled) engine->WaitLaneIdle(input, channel);
     return true;
   }
-  // A new port needs the server, which the process thread must not call.
-  if (!session->link->HasPort(input, channel) &&
-      (inside || !session->link->RegisterPort(input, channel)))
+  if (!session->link->HasPort(input, channel) && !session->link->RegisterPort(input, channel))
     return false;
   std::unique_ptr<ChannelPipe> pipe = MakePipe(input, *target);
   if (pipe == nullptr) return false;
-  target->enabled = false;
   engine->Disable(input, channel);
   if (wasEnabled) {
     // The procedure it replaces must not be running when this returns.
     lock.unlock();
     engine->WaitLaneIdle(input, channel);
     lock.lock();
+    Retire();
     if (open_ != session) return false;
-    target = OpenChannel(input, channel);
   }
   engine->Enable(input, channel, proc, user, std::move(pipe));
-  target->enabled = true;
-  if (session->started && !inside) {
+  if (engine->Running()) {
     const WiredPort wired = Wire(*session, input, channel);
     if (!wired.own.empty() && !session->quiet)
       std::fprintf(stderr, "jack card: %s\n", PortReport({wired}).c_str());
@@ -268,17 +311,18 @@ bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, v
   return true;
 }
 
+// The only format is 16-bit: nothing to keep.
 bool Card::ChannelSetFormat(bool input, uint32_t channel, uint32_t format) {
-  Lock lock(mutex_);
-  Channel* target = OpenChannel(input, channel);
-  if (target == nullptr || format != ASIO_FORMAT_16BIT) return false;
-  target->format = static_cast<int32_t>(format);
-  return true;
+  Lock lock(mutex_, std::defer_lock);
+  if (!TakeLock(lock)) return false;
+  return OpenChannel(input, channel) != nullptr && format == ASIO_FORMAT_16BIT;
 }
 
 // Never waits: the caller may hold a lock that the running procedure needs.
 bool Card::ChannelSetRate(bool input, uint32_t channel, double rate) {
+  if (PeriodEngine::Current() != nullptr) return false;
   Lock lock(mutex_);
+  Retire();
   Channel* target = OpenChannel(input, channel);
   if (target == nullptr) return false;
   const double server = open_->link->Rate();
@@ -288,7 +332,7 @@ bool Card::ChannelSetRate(bool input, uint32_t channel, double rate) {
   if (!valid) return false;
   Channel changed = *target;
   changed.rate = rate;
-  if (target->enabled) {
+  if (open_->engine->Enabled(input, channel)) {
     // A fresh pipe: the new rate starts from an empty resampler.
     std::unique_ptr<ChannelPipe> pipe = MakePipe(input, changed);
     if (pipe == nullptr) return false;
@@ -306,13 +350,14 @@ WiredPort Card::Wire(Session& session, bool input, size_t channel) {
 
 // The watch thread of `engine`'s link: its server's rate changed. Every
 // enabled channel gets a pipe for the new rate, taken at the next period.
+// Never closes a session: that would join this very thread.
 void Card::FollowRate(const PeriodEngine* engine) {
   Lock lock(mutex_);
-  if (open_ == nullptr || open_->engine.get() != engine) return;
+  if (open_ == nullptr || open_->engine.get() != engine || open_->engine->Freed()) return;
   for (bool input : {false, true}) {
     const std::vector<Channel>& channels = open_->Channels(input);
     for (size_t n = 0; n < channels.size(); ++n) {
-      if (!channels[n].enabled) continue;
+      if (!open_->engine->Enabled(input, n)) continue;
       std::unique_ptr<ChannelPipe> pipe = MakePipe(input, channels[n]);
       if (pipe != nullptr) open_->engine->ReplacePipe(input, n, std::move(pipe));
     }
@@ -324,22 +369,31 @@ void Card::FollowRate(const PeriodEngine* engine) {
 
 // The device runs at the server's rate, which a client cannot change.
 bool Card::SetRate(double rate) {
-  Lock lock(mutex_);
+  Lock lock(mutex_, std::defer_lock);
+  if (!TakeLock(lock)) return false;
   return open_ != nullptr && rate == open_->link->Rate();
 }
 
 bool Card::ChannelPause(bool input, uint32_t channel) {
-  Lock lock(mutex_);
-  Channel* target = OpenChannel(input, channel);
-  if (target == nullptr || !target->enabled) return false;
-  open_->engine->Pause(input, channel);
+  PeriodEngine* engine = PeriodEngine::Current();
+  Lock lock(mutex_, std::defer_lock);
+  if (engine == nullptr) {
+    lock.lock();
+    Retire();
+    if (open_ == nullptr) return false;
+    engine = open_->engine.get();
+  }
+  if (engine->Freed() || channel >= engine->Lanes(input) || !engine->Enabled(input, channel))
+    return false;
+  engine->Pause(input, channel);
   return true;
 }
 
 bool Card::ChannelReset(bool input, int32_t channel, uint32_t flags) {
+  if (PeriodEngine* inside = PeriodEngine::Current())
+    return ResetInside(*inside, input, channel, flags);
   Lock lock(mutex_);
-  const bool inside = InsideProcedure();
-  if (!inside) CloseRetired(lock);
+  Settle(lock);
   if (open_ == nullptr) return false;
   std::vector<Channel>& channels = open_->Channels(input);
   size_t first = 0;
@@ -351,22 +405,18 @@ bool Card::ChannelReset(bool input, int32_t channel, uint32_t flags) {
   }
   const std::shared_ptr<PeriodEngine> engine = open_->engine;
   for (size_t n = first; n < last; ++n) {
-    Channel& target = channels[n];
-    if (flags & ASIO_RESET_DISABLE) {
-      target.enabled = false;
-      engine->Disable(input, n);
-    }
+    if (flags & ASIO_RESET_DISABLE) engine->Disable(input, n);
     if (flags & ASIO_RESET_UNPAUSE) engine->Unpause(input, n);
-    if (flags & ASIO_RESET_FORMAT) target.format = 0;
     if (flags & ASIO_RESET_RATE) {
+      Channel& target = channels[n];
       target.rate = 0;
-      if (target.enabled) {
+      if (engine->Enabled(input, n)) {
         std::unique_ptr<ChannelPipe> pipe = MakePipe(input, target);
         if (pipe != nullptr) engine->ReplacePipe(input, n, std::move(pipe));
       }
     }
   }
-  if ((flags & ASIO_RESET_DISABLE) && !inside) {
+  if (flags & ASIO_RESET_DISABLE) {
     lock.unlock();
     for (size_t n = first; n < last; ++n) engine->WaitLaneIdle(input, n);
   }
@@ -375,21 +425,20 @@ bool Card::ChannelReset(bool input, int32_t channel, uint32_t flags) {
 
 // The server's own period is used whatever the length asked.
 bool Card::Start(uint32_t) {
+  if (PeriodEngine::Current() != nullptr) return false;
   Lock lock(mutex_);
-  if (InsideProcedure()) return false;
-  CloseRetired(lock);
+  Settle(lock);
   const std::shared_ptr<Session> session = open_;
-  if (session == nullptr || session->started) return false;
+  if (session == nullptr || session->engine->Running()) return false;
   session->engine->Collect();
   if (!session->link->Activate()) return false;
-  session->started = true;
   // Wired before the first period that calls a procedure: a recording
   // starts with what the connected ports carry, not with silence.
   std::vector<WiredPort> wired;
   for (bool input : {false, true}) {
     const std::vector<Channel>& channels = session->Channels(input);
     for (size_t n = 0; n < channels.size(); ++n) {
-      if (!channels[n].enabled) continue;
+      if (!session->engine->Enabled(input, n)) continue;
       WiredPort port = Wire(*session, input, n);
       if (!port.own.empty()) wired.push_back(std::move(port));
     }
@@ -403,18 +452,15 @@ bool Card::Start(uint32_t) {
 }
 
 bool Card::Stop() {
+  if (PeriodEngine* inside = PeriodEngine::Current()) return StopInside(*inside);
   Lock lock(mutex_);
-  const bool inside = InsideProcedure();
-  if (!inside) CloseRetired(lock);
+  Settle(lock);
   const std::shared_ptr<Session> session = open_;
-  if (session == nullptr || !session->started) return false;
-  session->started = false;
+  if (session == nullptr || !session->engine->Running()) return false;
   session->engine->SetRunning(false);
-  // From inside a procedure the client stays active, calling nothing: a
-  // later Start resumes it, Free closes it.
-  if (inside) return true;
   WaitPeriodEnd(lock, session->engine);
-  if (open_ == session && !session->started) {
+  Retire();
+  if (open_ == session && !session->engine->Running()) {
     session->link->Deactivate();
     session->link->ReportXruns();
   }

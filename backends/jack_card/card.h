@@ -7,12 +7,19 @@
 // first list). Device names stay valid for the life of the process. A list
 // without any device says on stderr which servers were asked, once per change.
 //
-// Locking: one mutex guards the card's state; JACK's process thread never
-// takes it. Waits for a procedure to end (Stop, Free, disabling a channel)
-// happen with the mutex released, so a procedure may itself call into the
-// card. Calls from inside a procedure never wait; those that need the server
-// (Init, Start, registering a new port) fail there, and a Free there closes
-// the JACK client at the next call from another thread.
+// Locking: one mutex guards the card's state on control threads. Waits for a
+// procedure to end (Stop, Free, disabling a channel) happen with the mutex
+// released, so a procedure may itself call into the card.
+//
+// From inside a procedure (JACK's process thread, or the own clock of a lost
+// server) a call never locks, waits or allocates, and reaches the period
+// engine of its own period directly: ChannelPause, Stop, Free, ChannelEnable
+// without a procedure and ChannelReset without the rate flag always take
+// effect. GetDeviceInfo, ChannelGetInfo, ChannelSetFormat and SetRate try the
+// lock once and fail when another thread holds it. What needs the server or a
+// new pipe fails there: Init, Start, ChannelEnable with a procedure,
+// ChannelSetRate and ChannelReset with the rate flag. A Free there closes the
+// JACK client at the next call from another thread.
 //
 // Threads: every method from any thread, also from inside a procedure.
 #ifndef BACKENDS_JACK_CARD_CARD_H
@@ -57,9 +64,8 @@ private:
     std::string name; // "JACK (<server>)"
   };
 
+  // Whether a channel is enabled is its lane's, in the engine.
   struct Channel {
-    bool enabled = false;
-    int32_t format = 0;
     double rate = 0; // 0: the server's
   };
 
@@ -75,17 +81,23 @@ private:
     std::vector<std::string> inputPorts; // per channel, named by the settings
     std::vector<std::string> outputPorts;
     bool quiet = false; // no status lines, only problems and xruns
-    bool started = false;
     std::vector<Channel>& Channels(bool input) { return input ? inputs : outputs; }
   };
 
   Card() = default;
 
-  // With the lock held.
-  bool InsideProcedure() const;
-  // Closes the sessions freed from inside a procedure; the lock is let go
-  // meanwhile. Not from inside a procedure.
-  void CloseRetired(Lock& lock);
+  // With the lock held, not from inside a procedure. Retire takes a session
+  // freed from inside a procedure out of open_ without waiting; Settle also
+  // closes it, letting the lock go meanwhile.
+  void Retire();
+  void Settle(Lock& lock);
+  // From inside a procedure of `engine`'s period: the lock-free forms.
+  static bool StopInside(PeriodEngine& engine);
+  static bool FreeInside(PeriodEngine& engine);
+  static bool ResetInside(PeriodEngine& engine, bool input, int32_t channel, uint32_t flags);
+  // Takes the lock; from inside a procedure only tries once, false when
+  // another thread holds it.
+  bool TakeLock(Lock& lock);
   void ListDevices();
   const Device& Intern(const std::string& server);
   Channel* OpenChannel(bool input, uint32_t channel);

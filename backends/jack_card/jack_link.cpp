@@ -277,7 +277,6 @@ void JackLink::Deactivate() {
     if (!calls_->Run<int>([client] { return jack_deactivate(client); }).has_value())
       GiveUp("jack_deactivate");
   }
-  state_->engine->ForgetProcessThread();
 }
 
 bool JackLink::Connect(const std::string& from, const std::string& to) {

@@ -12,6 +12,10 @@ namespace {
 // post that comes while nobody waits is not kept for a later waiter.
 constexpr long kRecheckNs = 20 * 1000 * 1000;
 
+// Initial-exec: a slot in the static TLS block, read without a call into
+// the dynamic loader, which may allocate on a thread's first access.
+thread_local PeriodEngine* current __attribute__((tls_model("initial-exec"))) = nullptr;
+
 } // namespace
 
 PeriodEngine::PeriodEngine(size_t inputs, size_t outputs)
@@ -35,7 +39,8 @@ PeriodEngine::~PeriodEngine() {
 // Process thread. Real-time: no lock, no allocation, no I/O of its own; the
 // procedures called are the module's.
 void PeriodEngine::Run(uint32_t frames, float* const* outputs, const float* const* inputs) {
-  thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  PeriodEngine* const outer = current;
+  current = this;
   period_.fetch_add(1, std::memory_order_seq_cst);
   for (size_t n = 0; n < outputs_; ++n) Serve(n, outputLanes_[n], outputs[n], nullptr, frames);
   batch_.Run();
@@ -46,8 +51,11 @@ void PeriodEngine::Run(uint32_t frames, float* const* outputs, const float* cons
   batch_.Run();
   for (size_t n = 0; n < inputs_; ++n) Serve(n, inputLanes_[n], nullptr, inputs[n], frames);
   period_.fetch_add(1, std::memory_order_seq_cst);
+  current = outer;
   Wake();
 }
+
+PeriodEngine* PeriodEngine::Current() { return current; }
 
 // Process thread: takes a new pipe when the last one given back was collected.
 void PeriodEngine::Adopt(Lane& lane) {
@@ -120,15 +128,6 @@ void PeriodEngine::Wake() {
 
 void PeriodEngine::SetRunning(bool running) { running_.store(running, std::memory_order_seq_cst); }
 
-bool PeriodEngine::OnProcessThread() const {
-  return (period_.load(std::memory_order_seq_cst) & 1) != 0 &&
-         thread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-}
-
-void PeriodEngine::ForgetProcessThread() {
-  thread_.store(std::thread::id(), std::memory_order_relaxed);
-}
-
 void PeriodEngine::Enable(bool input, size_t index, ASIO_SAMPLE_PROC* proc, void* user,
                           std::unique_ptr<ChannelPipe> pipe) {
   Lane& lane = At(input, index);
@@ -175,14 +174,15 @@ template <typename Done> void PeriodEngine::WaitUntil(Done done) {
   if (OnProcessThread() || done()) return;
   waiters_.fetch_add(1, std::memory_order_seq_cst);
   while (!done()) {
+    // The monotonic clock: setting the wall clock back must not stall a wait.
     timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
+    clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_nsec += kRecheckNs;
     if (until.tv_nsec >= 1000000000L) {
       until.tv_nsec -= 1000000000L;
       ++until.tv_sec;
     }
-    while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {
+    while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
     }
   }
   waiters_.fetch_sub(1, std::memory_order_seq_cst);

@@ -11,9 +11,11 @@
 // control thread waits, so that disabling a channel, Stop and Free can return
 // once the procedure is no longer running without blocking the period.
 //
-// Threads: Run on the process thread. Everything else on control threads,
-// which the card serialises (its lock), except the waits, which any thread may
-// call without the lock; on the process thread they return at once.
+// Threads: Run on the process thread (or the watch thread's own clock).
+// Enable, ReplacePipe and Collect on control threads, which the card
+// serialises (its lock). Disable, Pause, Unpause, SetRunning and MarkFreed
+// also from inside a procedure: plain atomic stores. The waits from any
+// thread without the lock; on the process thread they return at once.
 #ifndef BACKENDS_JACK_CARD_PERIOD_ENGINE_H
 #define BACKENDS_JACK_CARD_PERIOD_ENGINE_H
 
@@ -23,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "asio_contract.h"
 #include "channel_pipe.h"
@@ -51,17 +52,26 @@ public:
   // Procedures are called only while running. Takes effect for the next lane
   // served, also from inside a procedure.
   void SetRunning(bool running);
-  bool OnProcessThread() const;
-  // After the process thread is gone (deactivated): its id may be reused.
-  void ForgetProcessThread();
+  bool Running() const { return running_.load(std::memory_order_seq_cst); }
+  // The engine whose period runs on the calling thread, null outside a
+  // period: how a call from inside a procedure finds its session without a
+  // lock. Lock-free and allocation-free after the thread's first period.
+  static PeriodEngine* Current();
+  bool OnProcessThread() const { return Current() == this; }
+  // The session is freed; the first caller gets true. From any thread.
+  bool MarkFreed() { return !freed_.exchange(true, std::memory_order_seq_cst); }
+  bool Freed() const { return freed_.load(std::memory_order_seq_cst); }
 
   // The lane's procedure, from the next period, with a fresh pipe. The lane
-  // must be disabled and idle (WaitLaneIdle) unless this is the process thread.
+  // must be disabled and idle (WaitLaneIdle); never on the process thread.
   void Enable(bool input, size_t lane, ASIO_SAMPLE_PROC* proc, void* user,
               std::unique_ptr<ChannelPipe> pipe);
   // No procedure call of the lane starts after this returns; one in progress
   // may go on (WaitLaneIdle).
   void Disable(bool input, size_t lane);
+  bool Enabled(bool input, size_t lane) const {
+    return (input ? inputLanes_ : outputLanes_)[lane].enabled.load(std::memory_order_seq_cst);
+  }
   void Pause(bool input, size_t lane);
   void Unpause(bool input, size_t lane);
   // The pipe the lane uses from the next period.
@@ -105,8 +115,8 @@ private:
   std::unique_ptr<Lane[]> outputLanes_;
   LaneBatch batch_; // the process thread's
   std::atomic<bool> running_{false};
+  std::atomic<bool> freed_{false};
   std::atomic<uint64_t> period_{0}; // odd while a period runs
-  std::atomic<std::thread::id> thread_{};
   std::atomic<int> waiters_{0};
   sem_t wake_;
 };

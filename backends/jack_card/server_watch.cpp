@@ -22,19 +22,16 @@ constexpr auto kIdle = std::chrono::milliseconds(250);
 constexpr auto kMaxLag = std::chrono::milliseconds(200);
 constexpr uint32_t kDefaultFrames = 256;
 
+// The steady clock is CLOCK_MONOTONIC: setting the wall clock back must not
+// stall the own clock of a lost server.
 void WaitUntil(sem_t* wake, Clock::time_point until) {
-  const auto left = until - Clock::now();
-  if (left <= Clock::duration::zero()) return;
+  if (until <= Clock::now()) return;
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
   timespec at{};
-  clock_gettime(CLOCK_REALTIME, &at);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-  at.tv_sec += static_cast<time_t>(ns / 1000000000);
-  at.tv_nsec += static_cast<long>(ns % 1000000000);
-  if (at.tv_nsec >= 1000000000L) {
-    at.tv_nsec -= 1000000000L;
-    ++at.tv_sec;
-  }
-  sem_timedwait(wake, &at);
+  at.tv_sec = static_cast<time_t>(ns / 1000000000);
+  at.tv_nsec = static_cast<long>(ns % 1000000000);
+  sem_clockwait(wake, CLOCK_MONOTONIC, &at);
 }
 
 } // namespace
