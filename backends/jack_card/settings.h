@@ -17,15 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "dsp/resampler.h"
+#include "server/wiring.h"
+
 namespace jcard {
-
-enum class Wiring {
-  kPhysical, // in_n from the n-th physical capture port, out_n to the n-th playback port
-  kNone,     // nothing: other programs wire the ports (jack_connect)
-  kLoopback  // out_n to in_n of the same client
-};
-
-constexpr int kDefaultQuality = 7;
 
 struct Settings {
   std::vector<std::string> servers; // the default server first; no name twice, none empty
