@@ -26,9 +26,6 @@ const Command& LoopbackCommand();
 // The capture rate of every capture stream, and the rate loopback compares at.
 constexpr int kCaptureRate = 44100;
 
-// The path that stands for standard input or output.
-constexpr const char* kStandardStream = "-";
-
 // --channel N, 0 when absent. Prints a clear error and returns kExitUsage for
 // a value that is not a channel number.
 int ReadChannel(const std::string& command, const CommandLine& line, long* channel);

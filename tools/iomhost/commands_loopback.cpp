@@ -16,6 +16,7 @@
 #include "session.h"
 #include "sound_file.h"
 #include "stall_watch.h"
+#include "standard_streams.h"
 #include "stream_block.h"
 #include "sweep_tone.h"
 #include "temporary_file.h"

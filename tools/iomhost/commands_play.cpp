@@ -11,6 +11,7 @@
 #include "report.h"
 #include "session.h"
 #include "sound_file.h"
+#include "standard_streams.h"
 #include "temporary_file.h"
 
 namespace iomhost {

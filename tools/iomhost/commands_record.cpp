@@ -15,6 +15,7 @@
 #include "session.h"
 #include "sound_file.h"
 #include "stall_watch.h"
+#include "standard_streams.h"
 #include "stream_block.h"
 #include "timings.h"
 #include "wav_stream.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "commands.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "file_system.h"

@@ -33,8 +33,6 @@ void SetQuiet(bool value) { quiet = value; }
 
 bool Quiet() { return quiet; }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string Count(unsigned long long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }

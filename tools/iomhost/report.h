@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "quoted_text.h"
+
 namespace iomhost {
 
 // Prints the message and returns `exitCode`, for `return Fail(...)`.
@@ -21,8 +23,6 @@ void Say(const std::string& line);
 void SetQuiet(bool quiet);
 bool Quiet();
 
-// "\"Virtual Card\"": names the user should see as one piece.
-std::string Quoted(const std::string& text);
 // "1 sample", "2 samples".
 std::string Count(unsigned long long count, const char* noun);
 

@@ -10,6 +10,9 @@
 
 namespace iomhost {
 
+// The path that stands for standard input or output.
+constexpr const char* kStandardStream = "-";
+
 enum class StreamResult { kDone, kClosed, kFailed };
 
 // Main thread, first thing: a reader of standard output or error that goes

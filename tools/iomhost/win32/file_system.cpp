@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "report.h"
+#include "quoted_text.h"
 #include "wide_text.h"
 
 namespace iomhost {
