@@ -17,10 +17,12 @@ file(WRITE ${CMAKE_BINARY_DIR}/host-authors.txt "${text}")
 install(FILES ${CMAKE_BINARY_DIR}/host-authors.txt DESTINATION .)
 
 set(example ${PROJECT_SOURCE_DIR}/tools/iomhost)
-install(FILES ${example}/session.cpp ${example}/session.h ${example}/stream_block.cpp
-  ${example}/stream_block.h ${example}/player.cpp ${example}/player.h ${example}/active_run.h
-  ${example}/timings.h ${example}/stall_watch.h ${example}/commands_loopback.cpp
-  DESTINATION tools/iomhost)
+install(FILES ${example}/session/session.cpp ${example}/session/session.h
+  ${example}/session/stream_block.cpp ${example}/session/stream_block.h
+  ${example}/session/player.cpp ${example}/session/player.h ${example}/session/active_run.h
+  ${example}/session/timings.h ${example}/session/stall_watch.h
+  DESTINATION tools/iomhost/session)
+install(FILES ${example}/commands/commands_loopback.cpp DESTINATION tools/iomhost/commands)
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/readme-win32.txt ${CMAKE_BINARY_DIR}/readme-lf.txt @ONLY)
