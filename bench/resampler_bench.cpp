@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "polyphase_resampler.h"
+#include "dsp/polyphase_resampler.h"
 
 namespace {
 

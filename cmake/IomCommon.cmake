@@ -25,17 +25,27 @@ endif()
 
 # iom_layer(<name> SOURCES <files...> [PUBLIC <targets...>] [PRIVATE <targets...>])
 # One folder of the module as a static library, layer_<name>. Its headers are
-# included as "<name>/header.h", and only by targets that link the layer: its
-# include root holds nothing but a link to the folder, so an include of a
-# layer that is not linked fails to build.
+# included as "<name>/header.h", and only by targets that link the layer
+# (iom_include_root), so an include of a layer that is not linked fails to
+# build.
 function(iom_layer name)
   cmake_parse_arguments(LAYER "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
-  set(root ${CMAKE_BINARY_DIR}/layers/${name})
-  file(MAKE_DIRECTORY ${root})
-  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
   add_library(layer_${name} STATIC ${LAYER_SOURCES})
-  target_include_directories(layer_${name} PUBLIC ${root})
+  iom_include_root(layer_${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(layer_${name} PUBLIC ${LAYER_PUBLIC} PRIVATE ${LAYER_PRIVATE})
+endfunction()
+
+# iom_include_root(<target> <folder>): the headers of <folder> are included
+# as "<folder's name>/header.h" by <target> and by what links it, through a
+# root that holds nothing but a link to the folder; so a folder that does not
+# link <target> cannot include them. The same rule holds inside the JACK card
+# and iomhost.
+function(iom_include_root target folder)
+  get_filename_component(name ${folder} NAME)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${folder} ${root}/${name} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
 # iom_import_library(<target> <def file> <dll name>): an import library made

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "asio_contract.h"
-#include "jack_link.h"
+#include "server/jack_link.h"
 #include "settings.h"
 
 namespace jcard {

@@ -20,15 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "dsp/resampler.h"
+#include "server/wiring.h"
+
 namespace jcard {
-
-enum class Wiring {
-  kPhysical, // in_n from the n-th physical capture port, out_n to the n-th playback port
-  kNone,     // nothing: other programs wire the ports (jack_connect)
-  kLoopback  // out_n to in_n of the same client
-};
-
-constexpr int kDefaultQuality = 7;
 
 struct Settings {
   std::vector<std::string> servers; // the default server first; no name twice, none empty
@@ -51,10 +46,6 @@ Settings ParseSettings(const char* defaultServer, const char* servers, const cha
 // A list of port names separated by commas, spaces around each name
 // dropped; empty names are kept, as places. Null or blank: none.
 std::vector<std::string> ParsePortList(const char* text);
-
-// The ports one entry of a port list names: "a:x+b:y" is two; none for an
-// empty entry.
-std::vector<std::string> SplitPeers(const std::string& entry);
 
 // From the environment. Problems go to standard error, each only once.
 Settings ReadSettings();

@@ -12,9 +12,9 @@
 //
 // Threads: host threads. One walk at a time (the driver's lock keeps it so),
 // and no attach during a walk. `lock` is held for a few list operations at a
-// time, never across a step, a destruction or a wait, so a close never waits
-// for a run to start or stop and may come from any host callback, the walked
-// stream's own included.
+// time, never across a step, a destruction or a wait, so a close waits for
+// no other stream's step and may come from any host callback, the walked
+// stream's own included; a close of the walked stream waits for its step.
 //
 // What a stream must have:
 // - `bool OnWorkerThread() const`: the caller is the stream's worker.

@@ -6,9 +6,9 @@
 // starts or halts, so no host callback may call AttachStream, DetachStream,
 // StartAll or StopAll. The open and active streams lock themselves
 // (driver/active_set.h), never across a start, a halt or a destruction, so
-// CloseStream never waits for a run to start or stop and may be called from
-// any host callback. The device lists take no lock: the host never overlaps a
-// rescan with another driver operation.
+// CloseStream takes no lock a run holds and may be called from any host
+// callback; it waits only for the step of a walk that stands on its stream. The device lists take
+// no lock: the host never overlaps a rescan with another driver operation.
 //
 // What the driver needs of a stream, besides what the active set needs:
 // `int32_t Bind(IOM_STREAM*)`, IOM_OK or the status OpenStream returns, and

@@ -6,7 +6,8 @@
 
 namespace iom {
 
-// The body of the export: checks the version, fills D and its slots.
+// The body of the export: checks the host's version, then fills the
+// descriptor's identity and its thirteen slots.
 int32_t GetTheDriver(IOM_DRIVER* descriptor);
 
 } // namespace iom

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "channel_names.h"
+#include "server/channel_names.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "card_fixture.h"
-#include "channel_pipe.h"
-#include "sample_format.h"
+#include "dsp/channel_pipe.h"
+#include "dsp/sample_format.h"
 #include "settings.h"
 #include "signal_checks.h"
 

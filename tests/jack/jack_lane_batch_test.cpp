@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "card_fixture.h"
-#include "channel_pipe.h"
-#include "lane_batch.h"
-#include "period_engine.h"
-#include "polyphase_kernels.h"
-#include "polyphase_resampler.h"
+#include "dsp/channel_pipe.h"
+#include "dsp/lane_batch.h"
+#include "dsp/period_engine.h"
+#include "dsp/polyphase_kernels.h"
+#include "dsp/polyphase_resampler.h"
 
 namespace {
 

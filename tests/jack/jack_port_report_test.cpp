@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "port_report.h"
+#include "server/port_report.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "polyphase_filter.h"
-#include "polyphase_kernels.h"
-#include "polyphase_resampler.h"
-#include "polyphase_table.h"
-#include "rate_pacer.h"
-#include "resampler.h"
-#include "sample_format.h"
+#include "dsp/polyphase_filter.h"
+#include "dsp/polyphase_kernels.h"
+#include "dsp/polyphase_resampler.h"
+#include "dsp/polyphase_table.h"
+#include "dsp/rate_pacer.h"
+#include "dsp/resampler_choice.h"
+#include "dsp/sample_format.h"
 
 namespace {
 
@@ -231,10 +231,10 @@ TEST(JackPolyphase, TheOutputDoesNotDependOnHowTheInputIsCut) {
     SCOPED_TRACE(testing::Message() << pair.from << " -> " << pair.to << " Hz");
     const auto from = static_cast<uint64_t>(pair.from) * kHz;
     const auto to = static_cast<uint64_t>(pair.to) * kHz;
-    auto whole = jcard::Resampler::Create(from, to, 7);
+    auto whole = jcard::CreateResampler(from, to, 7);
     const std::vector<float> reference = Through(*whole, in, in.size());
     for (size_t period : {1u, 37u, 256u, 1024u, 8192u}) {
-      auto cut = jcard::Resampler::Create(from, to, 7);
+      auto cut = jcard::CreateResampler(from, to, 7);
       EXPECT_EQ(Through(*cut, in, period), reference) << period << "-frame calls";
     }
   }
@@ -246,7 +246,7 @@ TEST(JackPolyphase, TheOutputDoesNotDependOnHowTheInputIsCut) {
 TEST(JackPolyphase, FlatTo20kHzAndStoppedAbove22050HzAsTheQualitySays) {
   const double reference = 0.5 / std::sqrt(2.0);
   auto levelDb = [&](uint64_t from, uint64_t to, int quality, double hz) {
-    auto resampler = jcard::Resampler::Create(from * kHz, to * kHz, quality);
+    auto resampler = jcard::CreateResampler(from * kHz, to * kHz, quality);
     const std::vector<float> in = Sine(hz, static_cast<double>(from), from);
     return 20 * std::log10(Rms(Through(*resampler, in, 256), 4096) / reference);
   };
@@ -295,7 +295,7 @@ TEST(JackPolyphase, OtherQualitiesAndRatiosStillConvert) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " mHz at " << c.quality);
     EXPECT_EQ(jcard::PolyphaseFilter::Shared(c.from, c.to, c.quality) != nullptr, c.table);
-    auto resampler = jcard::Resampler::Create(c.from, c.to, c.quality);
+    auto resampler = jcard::CreateResampler(c.from, c.to, c.quality);
     ASSERT_NE(resampler, nullptr);
     const std::vector<float> out = Through(*resampler, Sine(1000, 44100, 44100), 256);
     EXPECT_NEAR(static_cast<double>(out.size()), 44100.0 * c.to / c.from, 2.0);

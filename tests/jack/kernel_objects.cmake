@@ -3,7 +3,7 @@
 # function another object could share (a copy the linker might keep for every
 # caller), and in the linked library only the AVX2 object's functions use
 # them.
-#   cmake -DOBJECTS=<objects of jack_card_core> -DLIBRARY=<libbassasio.so>
+#   cmake -DOBJECTS=<objects of the card's three layers> -DLIBRARY=<libbassasio.so>
 #         -DOBJDUMP=<objdump> -DNM=<nm> -P kernel_objects.cmake
 cmake_minimum_required(VERSION 3.25)
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "loopback_analysis.h"
-#include "sweep_tone.h"
+#include "commands/loopback_analysis.h"
+#include "commands/sweep_tone.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "sample_queue.h"
+#include "session/sample_queue.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "sound/wav_file_writer.h"
 #include "tool_fixtures.h"
 #include "tool_runner.h"
 #include "wav_file.h"
-#include "wav_file_writer.h"
 
 namespace {
 

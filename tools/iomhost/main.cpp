@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console.h"
-#include "exit_codes.h"
-#include "file_system.h"
-#include "module_location.h"
-#include "progress.h"
-#include "report.h"
-#include "standard_streams.h"
-#include "usage_text.h"
-#include "version_report.h"
+#include "commands/commands.h"
+#include "commands/usage_text.h"
+#include "commands/version_report.h"
+#include "session/module_location.h"
+#include "system/console.h"
+#include "system/file_system.h"
+#include "system/standard_streams.h"
+#include "terminal/exit_codes.h"
+#include "terminal/progress.h"
+#include "terminal/report.h"
 
 namespace iomhost {
 

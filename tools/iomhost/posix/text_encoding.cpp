@@ -1,9 +1,0 @@
-#include "text_encoding.h"
-
-#include "utf8_text.h"
-
-namespace iomhost {
-
-std::string DeviceTextToUtf8(const std::string& bytes) { return Utf8OrLatin1(bytes); }
-
-} // namespace iomhost

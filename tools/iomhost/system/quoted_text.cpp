@@ -1,0 +1,7 @@
+#include "system/quoted_text.h"
+
+namespace iomhost {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+} // namespace iomhost
