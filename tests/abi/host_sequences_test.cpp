@@ -438,7 +438,7 @@ int32_t IOM_CALL OnChainEvent(uint32_t, int32_t) {
   return 0;
 }
 
-enum class ChainRun { NoWorker, AcrossStopAll };
+enum class ChainRun { kNoWorker, kAcrossStopAll };
 
 struct ChainCase {
   const char* name;
@@ -452,13 +452,13 @@ struct ChainCase {
 };
 
 const ChainCase kChainCases[] = {
-    {"NoWorkerOneAsk", ChainRun::NoWorker, false, 1, 60, false, 1 + IOM_DEFERRED_REPORT_LIMIT,
+    {"NoWorkerOneAsk", ChainRun::kNoWorker, false, 1, 60, false, 1 + IOM_DEFERRED_REPORT_LIMIT,
      true},
-    {"NoWorkerTwoAsks", ChainRun::NoWorker, false, 2, 60, false, 1 + IOM_DEFERRED_REPORT_LIMIT,
+    {"NoWorkerTwoAsks", ChainRun::kNoWorker, false, 2, 60, false, 1 + IOM_DEFERRED_REPORT_LIMIT,
      true},
-    {"AcrossStopAll", ChainRun::AcrossStopAll, false, 1, 60, false, 0, true},
-    {"TwoAsksDuringStopAll", ChainRun::AcrossStopAll, true, 2, 3, true, 2, false},
-    {"EndlessDuringStopAll", ChainRun::AcrossStopAll, true, 1, 0, false, 0, true},
+    {"AcrossStopAll", ChainRun::kAcrossStopAll, false, 1, 60, false, 0, true},
+    {"TwoAsksDuringStopAll", ChainRun::kAcrossStopAll, true, 2, 3, true, 2, false},
+    {"EndlessDuringStopAll", ChainRun::kAcrossStopAll, true, 1, 0, false, 0, true},
 };
 
 class ReportChain : public HostSequence, public ::testing::WithParamInterface<ChainCase> {
@@ -512,7 +512,7 @@ TEST_P(ReportChain, ReportsEveryAcceptedPlayOnceAndRefusesPastTheBound) {
   Attach(block);
   StartAll();
 
-  if (c.run == ChainRun::NoWorker) {
+  if (c.run == ChainRun::kNoWorker) {
     StopAll();
     host.AskGroup(1, false);
   } else {
