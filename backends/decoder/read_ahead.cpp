@@ -45,17 +45,13 @@ void ReadAhead::Remove(Client* client) {
   stop_ = false;
 }
 
-// Any thread. Real-time safe: a fence, a load and at most a semaphore post.
+// Any thread. Real-time safe: one exchange and at most a semaphore post.
 void ReadAhead::Wake() {
-  // Pairs with the exchange and the fence in Run: either this load comes
-  // later and sees the thread about to sleep, or the thread's look at its
-  // clients comes later and sees the room the reader made before the fence.
-  // A load, not an exchange, while the thread is awake: the reader does not
-  // take the line from the thread's core at every read.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleeping_.load(std::memory_order_relaxed) &&
-      sleeping_.exchange(false, std::memory_order_acq_rel))
-    signal_.Post();
+  // Pairs with the exchange in Run, on the same flag: either this one comes
+  // later and finds the thread about to sleep, or the thread's comes later,
+  // acquires this one, and its look at its clients sees the room the reader
+  // made before it. (No fences: ThreadSanitizer cannot follow them.)
+  if (sleeping_.exchange(false, std::memory_order_acq_rel)) signal_.Post();
 }
 
 void ReadAhead::Run() {
@@ -73,8 +69,7 @@ void ReadAhead::Run() {
       released_.notify_all();
     }
     if (worked || stop_) continue;
-    sleeping_.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sleeping_.exchange(true, std::memory_order_acq_rel);
     const bool wanted =
         std::any_of(clients_.begin(), clients_.end(), [](Client* c) { return c->WantsFill(); });
     if (!wanted) {
