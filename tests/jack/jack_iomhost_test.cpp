@@ -139,6 +139,24 @@ TEST_F(JackIomhost, NamesPastJacksLimitsAreToldAndTheDefaultsUsed) {
   std::remove(path.c_str());
 }
 
+// A client 2.5 s late in its periods: the test servers do not hold the
+// card's open and activate for it (a synchronous jackd did, past the card's
+// 2 s bound, whatever its client time-out), so the card never gives a call
+// up.
+TEST_F(JackIomhost, ALateClientOnTheTestServerDoesNotMakeTheCardGiveUp) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess late = Peer({"--source", "counter", "--sleep-ms", "2500"});
+  ASSERT_TRUE(late.WaitForOutput("ready", std::chrono::seconds(20))) << late.Output();
+  const std::string path = jack_test::TempPath("late.wav");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ChildProcess host = Iomhost({"record", "--seconds", "1", path});
+    EXPECT_EQ(host.Wait(kRunLimit), 0) << host.Output();
+    EXPECT_EQ(host.Output().find("did not answer"), std::string::npos) << host.Output();
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(JackIomhost, RecordTakesWhatAnotherProgramPlaysIntoItsPort) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ChildProcess peer = Peer({"--source", "counter", "--to", "qo_asio:in_1"});
