@@ -79,6 +79,17 @@ struct Opened {
   std::vector<std::string> playback;
 };
 
+// An asynchronous jackd2 now and then refuses the open of a client that
+// follows a closed one at once ("Cannot notify add client", JackServerError)
+// while it serves on: that open is made once more. Calls thread.
+jack_client_t* OpenClient(const std::string& client, const std::string& server) {
+  jack_status_t status{};
+  jack_client_t* opened = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+  if (opened == nullptr && (status & JackServerError) != 0)
+    opened = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+  return opened;
+}
+
 // A copy of `text` into `out` (`size` bytes with its zero); async-signal-safe.
 void CopyInto(char* out, size_t size, size_t at, const char* text) {
   while (*text != '\0' && at + 1 < size) out[at++] = *text++;
@@ -96,9 +107,7 @@ bool JackLink::Answers(const std::string& server, const std::string& client) {
   {
     QuietJack quiet;
     answered = calls->Run<bool>([server, client] {
-      jack_status_t status{};
-      jack_client_t* probe =
-          jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+      jack_client_t* probe = OpenClient(client, server);
       if (probe == nullptr) return false;
       jack_client_close(probe);
       return true;
@@ -118,8 +127,7 @@ std::unique_ptr<JackLink> JackLink::Open(const std::string& server, const std::s
   if (calls != nullptr) {
     QuietJack quiet;
     ready = calls->Run<bool>([opened, server, client] {
-      jack_status_t status{};
-      opened->client = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+      opened->client = OpenClient(client, server);
       if (opened->client == nullptr) return false;
       jack_client_t* const own = opened->client;
       try {
