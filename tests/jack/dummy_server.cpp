@@ -22,6 +22,10 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 // by other tests' servers is tried again for this long.
 constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
+// A synchronous server drops a late client's period past this time, so that
+// one late period holds another client's open or activate below the card's
+// 2 s bound (a client late period after period still holds it longer).
+const char* const kClientTimeoutMs = "1000";
 // JACK's registry of servers on Linux (jackd2): each place holds the text
 // "jack-<uid>:<server>:", kept when the server is killed.
 const char* const kRegistry = "/dev/shm/jack-shm-registry";
@@ -113,19 +117,11 @@ bool DummyServer::Start() {
   Stop();
   const auto giveUp = std::chrono::steady_clock::now() + kStartLimit;
   for (;;) {
-    const std::vector<std::string> args{"--no-realtime",
-                                        "-n",
-                                        name_,
-                                        "-d",
-                                        "dummy",
-                                        "-r",
-                                        std::to_string(setup_.rate),
-                                        "-p",
-                                        std::to_string(setup_.period),
-                                        "-C",
-                                        std::to_string(setup_.captures),
-                                        "-P",
-                                        std::to_string(setup_.playbacks)};
+    std::vector<std::string> args{"--no-realtime"};
+    if (setup_.sync) args.insert(args.end(), {"--sync", "-t", kClientTimeoutMs});
+    args.insert(args.end(), {"-n", name_, "-d", "dummy", "-r", std::to_string(setup_.rate), "-p",
+                             std::to_string(setup_.period), "-C", std::to_string(setup_.captures),
+                             "-P", std::to_string(setup_.playbacks)});
     process_ = std::make_unique<ChildProcess>(JackdPath(), args);
     const auto answerBy = std::chrono::steady_clock::now() + kAnswerLimit;
     while (process_->Running() && std::chrono::steady_clock::now() < answerBy) {

@@ -1,9 +1,9 @@
 // A JACK server of the test's own: `jackd -d dummy` under a name no other
-// test or user server has, so that parallel tests never meet. Asynchronous:
-// a synchronous jackd holds every client's open and activate until a late
-// client ends its period, whatever its client time-out, and a test client
-// 2.5 s late made the card give the server up; here a late client only
-// makes xruns, and a server frozen with SIGSTOP wakes at once. A machine
+// test or user server has, so that parallel tests never meet. Asynchronous
+// unless a test asks: a synchronous jackd holds every client's open and
+// activate while a client is late in its period, and a test client 2.5 s
+// late made the card give the server up; here a late client only makes
+// xruns, and a server frozen with SIGSTOP wakes at once. A machine
 // holds at most eight JACK servers at once, and one killed with SIGKILL keeps
 // its place in JACK's registry until a server of the same name stops
 // cleanly: a killed server that is not started again is started and stopped
@@ -24,6 +24,10 @@ struct ServerSetup {
   int period = 256;
   int captures = 2;
   int playbacks = 2;
+  // Synchronous: a period waits for every client, for a test whose short
+  // periods a slowed client (a sanitizer's) would turn into xruns. It waits
+  // for a late client at most 1 s, below the card's 2 s bound.
+  bool sync = false;
 };
 
 // jackd's path, or empty when it is not installed.

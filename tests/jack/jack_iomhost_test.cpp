@@ -202,8 +202,10 @@ TEST_F(JackIomhost, PlayGivesAnotherProgramTheFilesSamples) {
 // and the card says which ports it registered and what it connected.
 TEST_F(JackIomhost, ThePortSettingRecordsAClientFromTheFirstPeriod) {
   // Short periods: a connection made after the first period would show.
+  // Synchronous: under a sanitizer the card would miss most of them.
   jack_test::ServerSetup setup;
   setup.period = 32;
+  setup.sync = true;
   ASSERT_NO_FATAL_FAILURE(StartServer(setup));
   ChildProcess peer = Peer({"--source", "counter"});
   ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();
