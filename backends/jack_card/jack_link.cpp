@@ -1,11 +1,13 @@
 #include "jack_link.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "channel_names.h"
 #include "channel_pipe.h"
@@ -81,13 +83,20 @@ struct Opened {
 
 // An asynchronous jackd2 now and then refuses the open of a client that
 // follows a closed one at once ("Cannot notify add client", JackServerError)
-// while it serves on: that open is made once more. Calls thread.
+// while it serves on, until it is done with the closed one: the open is made
+// again a few times, a moment apart, well within the calls' bound. Calls
+// thread, never the process thread.
+constexpr int kOpenAttempts = 4;
+constexpr auto kOpenPause = std::chrono::milliseconds(100);
+
 jack_client_t* OpenClient(const std::string& client, const std::string& server) {
-  jack_status_t status{};
-  jack_client_t* opened = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
-  if (opened == nullptr && (status & JackServerError) != 0)
-    opened = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
-  return opened;
+  for (int attempt = 1;; ++attempt) {
+    jack_status_t status{};
+    jack_client_t* opened = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+    if (opened != nullptr || (status & JackServerError) == 0 || attempt == kOpenAttempts)
+      return opened;
+    std::this_thread::sleep_for(kOpenPause);
+  }
 }
 
 // A copy of `text` into `out` (`size` bytes with its zero); async-signal-safe.
