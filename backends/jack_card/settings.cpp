@@ -1,8 +1,11 @@
 #include "settings.h"
 
+#include <jack/jack.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace jcard {
@@ -13,28 +16,59 @@ void AddServer(std::vector<std::string>* servers, const std::string& name) {
   servers->push_back(name);
 }
 
+// "is 300 bytes, longer than the 255 bytes JACK takes for a server name"
+std::string TooLong(size_t length, size_t limit, const char* what) {
+  return "is " + std::to_string(length) + " bytes, longer than the " + std::to_string(limit) +
+         " bytes JACK takes for " + what;
+}
+
 } // namespace
 
+NameLimits JackNameLimits() {
+  // Both sizes count the terminating zero and one byte more: jackd2 says 65
+  // for a client name and takes 63 bytes (PipeWire's JACK: 257 and 255).
+  NameLimits limits;
+  limits.client = static_cast<size_t>(std::max(jack_client_name_size(), 2) - 2);
+  limits.port = static_cast<size_t>(std::max(jack_port_name_size(), 2) - 2);
+  return limits;
+}
+
 Settings ParseSettings(const char* defaultServer, const char* servers, const char* client,
-                       const char* wiring, const char* quality, std::string* problems) {
+                       const char* wiring, const char* quality, std::string* problems,
+                       const NameLimits& limits) {
   Settings settings;
-  AddServer(&settings.servers,
-            defaultServer != nullptr && *defaultServer != '\0' ? defaultServer : "default");
+  std::string first = defaultServer != nullptr ? defaultServer : "";
+  if (first.size() > limits.server) {
+    *problems += "JACK_DEFAULT_SERVER " + TooLong(first.size(), limits.server, "a server name") +
+                 "; the default server is \"default\"\n";
+    first.clear();
+  }
+  AddServer(&settings.servers, first.empty() ? "default" : first);
   if (servers != nullptr) {
     const std::string list = servers;
     size_t start = 0;
-    for (;;) {
+    for (size_t entry = 1;; ++entry) {
       const size_t comma = list.find(',', start);
-      AddServer(&settings.servers, list.substr(start, comma - start));
+      const std::string name = list.substr(start, comma - start);
+      if (name.size() > limits.server) {
+        *problems += "JCARD_SERVERS: name " + std::to_string(entry) + " " +
+                     TooLong(name.size(), limits.server, "a server name") + "; it is left out\n";
+      } else {
+        AddServer(&settings.servers, name);
+      }
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
   }
   if (client != nullptr) {
-    if (*client != '\0') {
-      settings.client = client;
-    } else {
+    const size_t length = std::strlen(client);
+    if (length == 0) {
       *problems += "JCARD_CLIENT is empty; the client is named \"qo_asio\"\n";
+    } else if (length > limits.client) {
+      *problems += "JCARD_CLIENT " + TooLong(length, limits.client, "a client name") +
+                   "; the client is named \"qo_asio\"\n";
+    } else {
+      settings.client = client;
     }
   }
   if (wiring != nullptr) {
@@ -84,15 +118,30 @@ std::vector<std::string> ParsePortList(const char* text) {
   return ports;
 }
 
+void BoundPortNames(const char* setting, size_t limit, std::vector<std::string>* ports,
+                    std::string* problems) {
+  for (size_t n = 0; n < ports->size(); ++n) {
+    std::string& name = (*ports)[n];
+    if (name.size() <= limit) continue;
+    *problems += std::string(setting) + ": port " + std::to_string(n + 1) + " " +
+                 TooLong(name.size(), limit, "a port name") + "; channel " + std::to_string(n + 1) +
+                 " follows JCARD_WIRING\n";
+    name.clear();
+  }
+}
+
 Settings ReadSettings() {
   std::string problems;
+  const NameLimits limits = JackNameLimits();
   Settings settings = ParseSettings(
       std::getenv("JACK_DEFAULT_SERVER"), std::getenv("JCARD_SERVERS"), std::getenv("JCARD_CLIENT"),
-      std::getenv("JCARD_WIRING"), std::getenv("JCARD_QUALITY"), &problems);
+      std::getenv("JCARD_WIRING"), std::getenv("JCARD_QUALITY"), &problems, limits);
   settings.inputPorts = ParsePortList(std::getenv("JCARD_INPUTS"));
   settings.outputPorts = ParsePortList(std::getenv("JCARD_OUTPUTS"));
   const char* quiet = std::getenv("JCARD_QUIET");
   settings.quiet = quiet != nullptr && std::string(quiet) == "1";
+  BoundPortNames("JCARD_INPUTS", limits.port, &settings.inputPorts, &problems);
+  BoundPortNames("JCARD_OUTPUTS", limits.port, &settings.outputPorts, &problems);
   // Every probe reads the settings again: the same complaint once is enough.
   static std::mutex reportLock;
   static std::string reported;

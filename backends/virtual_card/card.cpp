@@ -293,7 +293,7 @@ bool Card::SetInputSource(int32_t device, int32_t channel, int32_t source, const
     // Read before taking the lock: the clock thread must not wait for a file.
     auto samples = std::make_shared<std::vector<int16_t>>();
     uint32_t rate = 0;
-    if (path == nullptr || !ReadMonoWav16(path, samples.get(), &rate)) return false;
+    if (path == nullptr || ReadMonoWav16(path, samples.get(), &rate) != WavRead::kOk) return false;
     setup.wav = std::move(samples);
     break;
   }

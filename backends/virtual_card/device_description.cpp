@@ -124,7 +124,12 @@ bool ParseSource(ListReader* reader, const std::string& value, InputSetup* setup
   } else if (hasArgument && kind == "wav") {
     auto samples = std::make_shared<std::vector<int16_t>>();
     uint32_t rate = 0;
-    if (argument.empty() || !ReadMonoWav16(argument, samples.get(), &rate))
+    const WavRead read =
+        argument.empty() ? WavRead::kUnreadable : ReadMonoWav16(argument, samples.get(), &rate);
+    if (read == WavRead::kNotRegular)
+      return reader->Fail("\"" + argument +
+                          "\" is not a regular file (a FIFO or a device cannot be a source)");
+    if (read != WavRead::kOk)
       return reader->Fail("cannot read \"" + argument + "\" as a 16-bit mono PCM WAV file");
     parsed.source = VCARD_SOURCE_WAV;
     parsed.wav = std::move(samples);

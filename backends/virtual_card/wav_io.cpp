@@ -22,25 +22,28 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
 
-bool ReadMonoWav16(const std::string& path, std::vector<int16_t>* samples, uint32_t* rate) {
+WavRead ReadMonoWav16(const std::string& path, std::vector<int16_t>* samples, uint32_t* rate) {
   wav::FileReader file(path);
+  if (file.NotRegular()) return WavRead::kNotRegular;
   wav::Layout layout;
-  if (!file.IsOpen() || wav::Parse(file, &layout) != wav::Status::kOk) return false;
-  if (layout.format.encoding != wav::Encoding::kPcm16 || layout.format.channels != 1) return false;
-  if (layout.dataBytes > kMaxDataBytes) return false;
+  if (!file.IsOpen() || wav::Parse(file, &layout) != wav::Status::kOk) return WavRead::kUnreadable;
+  if (layout.format.encoding != wav::Encoding::kPcm16 || layout.format.channels != 1)
+    return WavRead::kUnreadable;
+  if (layout.dataBytes > kMaxDataBytes) return WavRead::kUnreadable;
   std::vector<int16_t> read(layout.dataBytes / 2);
   uint8_t bytes[kReadBytes];
   for (size_t done = 0; done < read.size();) {
     const size_t count =
         read.size() - done < sizeof bytes / 2 ? read.size() - done : sizeof bytes / 2;
-    if (file.ReadAt(layout.dataOffset + 2 * done, bytes, 2 * count) != 2 * count) return false;
+    if (file.ReadAt(layout.dataOffset + 2 * done, bytes, 2 * count) != 2 * count)
+      return WavRead::kUnreadable;
     for (size_t i = 0; i < count; ++i)
       read[done + i] = static_cast<int16_t>(wav::Le16(bytes + 2 * i));
     done += count;
   }
   *samples = std::move(read);
   *rate = layout.format.rate;
-  return true;
+  return WavRead::kOk;
 }
 
 bool WriteMonoWav16(const std::string& path, const uint8_t* bytes, size_t length, uint32_t rate) {

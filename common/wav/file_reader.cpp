@@ -2,9 +2,11 @@
 
 #include <climits>
 
+#include "wav/regular_file.h"
+
 namespace wav {
 
-FileReader::FileReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+FileReader::FileReader(const std::string& path) : file_(OpenRegularFile(path, &notRegular_)) {
   if (file_ == nullptr || std::fseek(file_, 0, SEEK_END) != 0) return;
   const long size = std::ftell(file_);
   if (size > 0) size_ = static_cast<uint64_t>(size);

@@ -1,8 +1,14 @@
 // A JACK server of the test's own: `jackd -d dummy` under a name no other
-// test or user server has, so that parallel tests never meet. A machine
+// test or user server has, so that parallel tests never meet. Asynchronous
+// unless a test asks: a synchronous jackd holds every client's open and
+// activate while a client is late in its period, and a test client 2.5 s
+// late made the card give the server up; here a late client only makes
+// xruns, and a server frozen with SIGSTOP wakes at once. A machine
 // holds at most eight JACK servers at once, and one killed with SIGKILL keeps
-// its place until a server of the same name starts again: Kill, then Start
-// again under the same name, gives the place back.
+// its place in JACK's registry until a server of the same name stops
+// cleanly: a killed server that is not started again is started and stopped
+// when it goes, also when its test fails, and the first Start of a test
+// program does the same for the servers of test programs that died first.
 #ifndef TESTS_JACK_DUMMY_SERVER_H
 #define TESTS_JACK_DUMMY_SERVER_H
 
@@ -18,10 +24,10 @@ struct ServerSetup {
   int period = 256;
   int captures = 2;
   int playbacks = 2;
-  // Synchronous: a period waits for every client. An asynchronous server
-  // counts a client that is late as an xrun, and one frozen with SIGSTOP
-  // wakes at once (a synchronous one waits out its clients first).
-  bool sync = true;
+  // Synchronous: a period waits for every client, for a test whose short
+  // periods a slowed client (a sanitizer's) would turn into xruns. It waits
+  // for a late client at most 1 s, below the card's 2 s bound.
+  bool sync = false;
 };
 
 // jackd's path, or empty when it is not installed.
@@ -30,6 +36,8 @@ std::string JackdPath();
 std::string UniqueServerName(const std::string& suffix);
 // Whether a server of that name answers now.
 bool ServerAnswers(const std::string& name);
+// Whether JACK's registry of servers holds a place for that name.
+bool RegistryHolds(const std::string& name);
 
 class DummyServer {
 public:
@@ -52,6 +60,7 @@ private:
   ServerSetup setup_;
   std::unique_ptr<ChildProcess> process_;
   std::string log_;
+  bool killed_ = false; // its place in the registry not given back yet
 };
 
 } // namespace jack_test

@@ -62,6 +62,20 @@ TEST(JackServerLoss, ARunOutlivesItsServerAndTheNextServerServesAgain) {
   ExpectServedAgain(heard);
 }
 
+// A killed server that no test starts again gives its place in JACK's
+// registry back as it goes, so that killing tests cannot fill the eight.
+TEST(JackServerLoss, AKilledServerGivesItsRegistryPlaceBack) {
+  REQUIRE_JACKD();
+  const std::string name = jack_test::UniqueServerName("place");
+  {
+    jack_test::DummyServer server(name, jack_test::ServerSetup{});
+    ASSERT_TRUE(server.Start()) << server.Log();
+    server.Kill();
+    EXPECT_TRUE(jack_test::RegistryHolds(name));
+  }
+  EXPECT_FALSE(jack_test::RegistryHolds(name));
+}
+
 // The card's bound on a call that waits on the server, and room for a slow
 // machine around it.
 constexpr auto kBound = std::chrono::seconds(2);
@@ -76,9 +90,7 @@ template <typename Call> bool ReturnsWithin(std::chrono::seconds limit, Call cal
 
 TEST(JackServerLoss, AFrozenServerIsGivenUpWithinTheBoundAndServesOnceThawed) {
   REQUIRE_JACKD();
-  jack_test::ServerSetup setup;
-  setup.sync = false;
-  jack_test::DummyServer server(jack_test::UniqueServerName("frozen"), setup);
+  jack_test::DummyServer server(jack_test::UniqueServerName("frozen"), jack_test::ServerSetup{});
   ASSERT_TRUE(server.Start()) << server.Log();
   jack_test::UseServer(server.Name(), "loopback");
   ASIO_DEVICE_INFO info{};

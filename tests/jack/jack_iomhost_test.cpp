@@ -85,6 +85,78 @@ TEST_F(JackIomhost, WithNoServerItSaysSoAndARunEndsWithTheDeviceCode) {
   std::remove(path.c_str());
 }
 
+// Names past what libjack takes: a server name of 300 bytes made libjack
+// abort the host (134), a client name of 64 bytes made a running server
+// look absent (4). Each is refused with the setting and the limit named,
+// and the default used.
+TEST_F(JackIomhost, NamesPastJacksLimitsAreToldAndTheDefaultsUsed) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::string longServer(300, 's');
+  const std::string longClient(64, 'c');
+  const std::string path = jack_test::TempPath("names.wav");
+  struct Case {
+    const char* what;
+    const char* setting;
+    std::string value;
+    std::vector<std::string> args;
+    int code;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"default server",
+       "JACK_DEFAULT_SERVER",
+       longServer,
+       {"devices"},
+       0,
+       "jack card: JACK_DEFAULT_SERVER is 300 bytes, longer than the 255 bytes JACK takes for a "
+       "server name; the default server is \"default\""},
+      {"further server",
+       "JCARD_SERVERS",
+       server_->Name() + "," + longServer,
+       {"devices"},
+       0,
+       "jack card: JCARD_SERVERS: name 2 is 300 bytes, longer than the 255 bytes JACK takes for a "
+       "server name; it is left out"},
+      {"client",
+       "JCARD_CLIENT",
+       longClient,
+       {"record", "--seconds", "1", path},
+       0,
+       "jack card: JCARD_CLIENT is 64 bytes, longer than the 63 bytes JACK takes for a client "
+       "name; the client is named \"qo_asio\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    jack_test::UseServer(server_->Name(), "none");
+    setenv(c.setting, c.value.c_str(), 1);
+    ChildProcess host = Iomhost(c.args);
+    const int code = host.Wait(kRunLimit);
+    jack_test::UseServer(server_->Name(), "none");
+    EXPECT_EQ(code, c.code) << host.Output();
+    EXPECT_NE(host.Output().find(c.told), std::string::npos) << host.Output();
+  }
+  EXPECT_EQ(jack_test::ReadWav(path).size(), 44100u);
+  std::remove(path.c_str());
+}
+
+// A client 2.5 s late in its periods: the test servers do not hold the
+// card's open and activate for it (a synchronous jackd did, past the card's
+// 2 s bound, whatever its client time-out), so the card never gives a call
+// up.
+TEST_F(JackIomhost, ALateClientOnTheTestServerDoesNotMakeTheCardGiveUp) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ChildProcess late = Peer({"--source", "counter", "--sleep-ms", "2500"});
+  ASSERT_TRUE(late.WaitForOutput("ready", std::chrono::seconds(20))) << late.Output();
+  const std::string path = jack_test::TempPath("late.wav");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ChildProcess host = Iomhost({"record", "--seconds", "1", path});
+    EXPECT_EQ(host.Wait(kRunLimit), 0) << host.Output();
+    EXPECT_EQ(host.Output().find("did not answer"), std::string::npos) << host.Output();
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(JackIomhost, RecordTakesWhatAnotherProgramPlaysIntoItsPort) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ChildProcess peer = Peer({"--source", "counter", "--to", "qo_asio:in_1"});
@@ -130,8 +202,10 @@ TEST_F(JackIomhost, PlayGivesAnotherProgramTheFilesSamples) {
 // and the card says which ports it registered and what it connected.
 TEST_F(JackIomhost, ThePortSettingRecordsAClientFromTheFirstPeriod) {
   // Short periods: a connection made after the first period would show.
+  // Synchronous: under a sanitizer the card would miss most of them.
   jack_test::ServerSetup setup;
   setup.period = 32;
+  setup.sync = true;
   ASSERT_NO_FATAL_FAILURE(StartServer(setup));
   ChildProcess peer = Peer({"--source", "counter"});
   ASSERT_TRUE(peer.WaitForOutput("ready", std::chrono::seconds(20))) << peer.Output();

@@ -142,9 +142,7 @@ TEST_F(JackServerFaults, ARecordWhoseServerIsKilledFailsWithWhatCameBefore) {
 }
 
 TEST_F(JackServerFaults, ARecordWhoseServerFreezesEndsWithinTheBound) {
-  jack_test::ServerSetup setup;
-  setup.sync = false;
-  ASSERT_NO_FATAL_FAILURE(StartServer("frozen_record", setup));
+  ASSERT_NO_FATAL_FAILURE(StartServer("frozen_record"));
   const std::string path = jack_test::TempPath("frozen_record.wav");
   std::unique_ptr<ChildProcess> host;
   ASSERT_NO_FATAL_FAILURE(StartRecord(nullptr, &host, path, "6"));
@@ -164,9 +162,7 @@ TEST_F(JackServerFaults, ARecordWhoseServerFreezesEndsWithinTheBound) {
 }
 
 TEST_F(JackServerFaults, DevicesOfAFrozenServerReturnWithinTheBound) {
-  jack_test::ServerSetup setup;
-  setup.sync = false;
-  ASSERT_NO_FATAL_FAILURE(StartServer("frozen_devices", setup));
+  ASSERT_NO_FATAL_FAILURE(StartServer("frozen_devices"));
   server_->Freeze();
   const auto start = Clock::now();
   ChildProcess devices = Iomhost({"devices"});
@@ -183,9 +179,7 @@ TEST_F(JackServerFaults, DevicesOfAFrozenServerReturnWithinTheBound) {
 // A late client makes xruns on an asynchronous server: the card says so
 // while the run goes on, at most about once a second, not only at its end.
 TEST_F(JackServerFaults, XrunsAreReportedDuringTheRunAtMostOnceASecond) {
-  jack_test::ServerSetup setup;
-  setup.sync = false;
-  ASSERT_NO_FATAL_FAILURE(StartServer("xruns", setup));
+  ASSERT_NO_FATAL_FAILURE(StartServer("xruns"));
   // The late client joins once the run has started: a server busy with
   // xruns may turn a new client away.
   const double seconds = 6;

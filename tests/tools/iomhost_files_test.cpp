@@ -145,6 +145,31 @@ TEST(IomhostFiles, AWavCutShortPlaysWithAWarning) {
   EXPECT_FALSE(Holds(run.err, "warning")) << run.err;
 }
 
+// The rates the module's decoder takes, at and past each end: a file it
+// cannot decode is the file's exit code whatever the reason, never a play
+// that fails.
+TEST(IomhostFiles, ARateTheDecoderRefusesIsAFileError) {
+  struct RateCase {
+    int rate;
+    int code;
+  };
+  const RateCase cases[] = {{999, 5}, {1000, 0}, {768000, 0}, {768001, 5}};
+  TempFile file("rate.wav");
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    ASSERT_TRUE(test_support::WriteWav16(file.Path(), c.rate, 1,
+                                         std::vector<int16_t>(static_cast<size_t>(c.rate) / 50)));
+    ToolRun run = RunTool({"play", file.Path()});
+    EXPECT_EQ(run.exitCode, c.code) << Describe(run);
+    if (c.code != 0) {
+      EXPECT_TRUE(Holds(run.err, "iomhost: error: cannot play: \"" + file.Path() +
+                                     "\" has a sample rate of " + std::to_string(c.rate) +
+                                     " Hz; the module decodes 1000 to 768000 Hz\n"))
+          << run.err;
+    }
+  }
+}
+
 TEST(IomhostFiles, OneSampleIsOneSample) {
   TempFile out("one.wav");
   ToolRun run = RunTool({"record", "--seconds", "0.00001", out.Path()});

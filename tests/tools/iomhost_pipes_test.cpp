@@ -266,6 +266,21 @@ TEST(IomhostStreamFiles, AFifoWithAWriterAndAProcessSubstitutionPlay) {
       << Describe(run);
 }
 
+// A FIFO named as the virtual card's source, with no writer: the card reads
+// its sources while it lists the devices, and an open that waited for a
+// writer would hold the rescan for ever. It is refused at once, with why.
+TEST(IomhostStreamFiles, AFifoSourceWithNoWriterIsRefusedAtOnce) {
+  TempFile fifo("source.fifo");
+  ASSERT_EQ(mkfifo(fifo.Path().c_str(), 0600), 0);
+  const tool_test::Environment source{{"VCARD_DEVICES", "Studio:source=wav:" + fifo.Path()}};
+  ToolRun run = tool_test::RunTool({"devices"}, source, std::chrono::seconds(30));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(Holds(run.err, "vcard: VCARD_DEVICES is malformed, so the card lists no device: \"" +
+                                 fifo.Path() + "\" is not a regular file"))
+      << run.err;
+  EXPECT_TRUE(Holds(run.out, "input devices (0)")) << run.out;
+}
+
 // sox's stream to a pipe announces a length its writer could not know; the
 // spool holds what came, and that is the length. Stereo is said to be mixed.
 TEST(IomhostStreamFiles, AStreamOfUnknownLengthPlaysWithTheLengthThatCame) {

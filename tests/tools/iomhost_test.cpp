@@ -371,6 +371,20 @@ TEST(IomhostErrors, EachFailureIsToldAndExitsNonZero) {
        {},
        4,
        "output channel 7 is out of range: \"Virtual Card\" has output channels 0 to 1"},
+      // Listed, then not opened when the module read its channels (a late
+      // JACK server): the device is to blame, not the channel.
+      {"input device not opened",
+       {"record", "--seconds", "1", "--module", bin + "unopened.iom", missingFolder},
+       {},
+       4,
+       "iomhost: error: \"JACK (late)\" could not be opened to read its input channels: the ASIO "
+       "library's message above says why\n"},
+      {"output device not opened",
+       {"play", "--module", bin + "unopened.iom", tone.Path()},
+       {},
+       4,
+       "iomhost: error: \"JACK (late)\" could not be opened to read its output channels: the "
+       "ASIO library's message above says why\n"},
       {"unwritable output file",
        {"record", "--seconds", "1", missingFolder},
        {},

@@ -1,11 +1,13 @@
 #include "server/jack_link.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "dsp/channel_pipe.h"
 #include "server/channel_names.h"
@@ -79,6 +81,24 @@ struct Opened {
   std::vector<std::string> playback;
 };
 
+// An asynchronous jackd2 now and then refuses the open of a client that
+// follows a closed one at once ("Cannot notify add client", JackServerError)
+// while it serves on, until it is done with the closed one: the open is made
+// again a few times, a moment apart, well within the calls' bound. Calls
+// thread, never the process thread.
+constexpr int kOpenAttempts = 4;
+constexpr auto kOpenPause = std::chrono::milliseconds(100);
+
+jack_client_t* OpenClient(const std::string& client, const std::string& server) {
+  for (int attempt = 1;; ++attempt) {
+    jack_status_t status{};
+    jack_client_t* opened = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+    if (opened != nullptr || (status & JackServerError) == 0 || attempt == kOpenAttempts)
+      return opened;
+    std::this_thread::sleep_for(kOpenPause);
+  }
+}
+
 // A copy of `text` into `out` (`size` bytes with its zero); async-signal-safe.
 void CopyInto(char* out, size_t size, size_t at, const char* text) {
   while (*text != '\0' && at + 1 < size) out[at++] = *text++;
@@ -99,9 +119,7 @@ bool JackLink::Answers(const std::string& server, const std::string& client, Ser
   {
     QuietJack quiet;
     answered = calls->Run<bool>([server, client, found, wanted] {
-      jack_status_t status{};
-      jack_client_t* probe =
-          jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+      jack_client_t* probe = OpenClient(client, server);
       if (probe == nullptr) return false;
       bool listed = true;
       if (wanted) {
@@ -133,8 +151,7 @@ std::unique_ptr<JackLink> JackLink::Open(const std::string& server, const std::s
   if (calls != nullptr) {
     QuietJack quiet;
     ready = calls->Run<bool>([opened, server, client] {
-      jack_status_t status{};
-      opened->client = jack_client_open(client.c_str(), kOpenOptions, &status, server.c_str());
+      opened->client = OpenClient(client, server);
       if (opened->client == nullptr) return false;
       jack_client_t* const own = opened->client;
       try {

@@ -82,7 +82,17 @@ int PrepareFile(const std::string& given, PlayFile* file) {
   if (code != kExitOk) return code;
   file->name = given == kStandardStream ? file->shown : given;
   std::string reason;
-  if (!InspectSoundFile(path, &file->info, &reason)) {
+  const SoundFileInfo& info = file->info;
+  const bool inspected = InspectSoundFile(path, &file->info, &reason);
+  if (inspected && (info.rate < kDecodedRateMin || info.rate > kDecodedRateMax)) {
+    reason = Quoted(path) + " has a sample rate of " + std::to_string(info.rate) +
+             " Hz; the module decodes " + std::to_string(kDecodedRateMin) + " to " +
+             std::to_string(kDecodedRateMax) + " Hz";
+  } else if (inspected && info.channels > kDecodedChannelsMax) {
+    reason = Quoted(path) + " has " + std::to_string(info.channels) +
+             " channels; the module decodes at most " + std::to_string(kDecodedChannelsMax);
+  }
+  if (!inspected || !reason.empty()) {
     // A spooled stream is named as the user gave it, not as its temporary file.
     const std::string spooled = Quoted(path);
     for (size_t at; path != given && (at = reason.find(spooled)) != std::string::npos;)

@@ -146,10 +146,15 @@ int Session::OpenForChannel(const ModuleLocation& module, Direction direction, l
 int RequireChannel(const IOM_DEVICE& device, const char* direction, long channel) {
   int count = ChannelCount(device);
   if (channel >= 0 && channel < count) return kExitOk;
-  std::string range = count == 0   ? "has no " + std::string(direction) + " channels"
-                      : count == 1 ? "has only " + std::string(direction) + " channel 0"
-                                   : "has " + std::string(direction) + " channels 0 to " +
-                                         std::to_string(count - 1);
+  // A device is listed for having a channel of its direction: none means
+  // that the library listed it, then could not open it to name them.
+  if (count == 0)
+    return Fail(kExitDevice, Quoted(DeviceName(device)) + " could not be opened to read its " +
+                                 direction +
+                                 " channels: the ASIO library's message above says why");
+  std::string range =
+      count == 1 ? "has only " + std::string(direction) + " channel 0"
+                 : "has " + std::string(direction) + " channels 0 to " + std::to_string(count - 1);
   return Fail(kExitDevice, std::string(direction) + " channel " + std::to_string(channel) +
                                " is out of range: " + Quoted(DeviceName(device)) + " " + range);
 }

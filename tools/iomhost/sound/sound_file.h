@@ -20,6 +20,12 @@ struct SoundFileInfo {
   std::string truncated; // empty, or how a WAV file falls short of its header
 };
 
+// What the module's decoder takes of a file: a rate outside these, or more
+// channels, is a file it cannot decode.
+constexpr int kDecodedRateMin = 1000;
+constexpr int kDecodedRateMax = 768000;
+constexpr int kDecodedChannelsMax = 1024;
+
 // Main thread. False, with the reason in plain words, when the file cannot
 // be opened or decoded. `path` is UTF-8.
 bool InspectSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason);
