@@ -113,7 +113,7 @@ public:
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  bool Valid() const { return advanced.Valid(); } // its event was made
+  bool Valid() const { return advanced_.Valid(); } // its event was made
   // Raises the count to `count` and wakes the waiters; a lower count is
   // ignored.
   void Advance(uint64_t count);
@@ -123,9 +123,9 @@ public:
   void Await(uint64_t count);
 
 private:
-  CriticalSection lock;
-  uint64_t reached = 0;
-  Event advanced; // set by each Advance
+  CriticalSection lock_;
+  uint64_t reached_ = 0;
+  Event advanced_; // set by each Advance
 };
 
 } // namespace platform

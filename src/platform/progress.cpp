@@ -8,16 +8,16 @@ constexpr uint32_t kRecheckMs = 20;
 } // namespace
 
 void Progress::Advance(uint64_t count) {
-  ScopedLock hold(lock);
-  if (count > reached) {
-    reached = count;
+  ScopedLock hold(lock_);
+  if (count > reached_) {
+    reached_ = count;
   }
-  advanced.Set();
+  advanced_.Set();
 }
 
 uint64_t Progress::Count() {
-  ScopedLock hold(lock);
-  return reached;
+  ScopedLock hold(lock_);
+  return reached_;
 }
 
 // A signal that came for a lower count is cleared by the waiter that finds
@@ -26,13 +26,13 @@ uint64_t Progress::Count() {
 void Progress::Await(uint64_t count) {
   for (;;) {
     {
-      ScopedLock hold(lock);
-      if (reached >= count) {
+      ScopedLock hold(lock_);
+      if (reached_ >= count) {
         return;
       }
-      advanced.Reset();
+      advanced_.Reset();
     }
-    if (!advanced.Wait(kRecheckMs) && !advanced.Valid()) {
+    if (!advanced_.Wait(kRecheckMs) && !advanced_.Valid()) {
       SleepMs(1);
     }
   }
