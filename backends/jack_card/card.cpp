@@ -282,26 +282,25 @@ bool Card::ChannelEnable(bool input, uint32_t channel, ASIO_SAMPLE_PROC* proc, v
   if (target == nullptr) return false;
   const std::shared_ptr<Session> session = open_;
   const std::shared_ptr<PeriodEngine> engine = session->engine;
-  const bool wasEnabled = engine->Enabled(input, channel);
+  // The procedure it disables or replaces must not be running when this
+  // returns, also one that disabled its own lane and is still in its call.
   if (proc == nullptr) {
     engine->Disable(input, channel);
     lock.unlock();
-    if (wasEnabled) engine->WaitLaneIdle(input, channel);
+    engine->WaitLaneIdle(input, channel);
     return true;
   }
   if (!session->link->HasPort(input, channel) && !session->link->RegisterPort(input, channel))
     return false;
+  engine->Disable(input, channel);
+  lock.unlock();
+  engine->WaitLaneIdle(input, channel);
+  lock.lock();
+  Retire();
+  if (open_ != session) return false;
+  // Built after the wait: a rate change meanwhile skipped the disabled lane.
   std::unique_ptr<ChannelPipe> pipe = MakePipe(input, *target);
   if (pipe == nullptr) return false;
-  engine->Disable(input, channel);
-  if (wasEnabled) {
-    // The procedure it replaces must not be running when this returns.
-    lock.unlock();
-    engine->WaitLaneIdle(input, channel);
-    lock.lock();
-    Retire();
-    if (open_ != session) return false;
-  }
   engine->Enable(input, channel, proc, user, std::move(pipe));
   if (engine->Running()) {
     const WiredPort wired = Wire(*session, input, channel);
