@@ -26,7 +26,9 @@ std::string MissingPorts(const Settings& settings, const std::string& server,
     const std::vector<std::string>& present = input ? ports.sources : ports.sinks;
     std::string missing;
     for (const std::string& entry : input ? settings.inputPorts : settings.outputPorts) {
-      for (const std::string& name : SplitPeers(entry)) {
+      // An input records from one port; only an output entry joins several.
+      for (const std::string& name : input ? std::vector<std::string>{entry} : SplitPeers(entry)) {
+        if (name.empty()) continue;
         if (name.compare(0, settings.client.size() + 1, settings.client + ":") == 0) continue;
         if (std::find(present.begin(), present.end(), name) != present.end()) continue;
         missing += (missing.empty() ? "\"" : ", \"") + name + "\"";

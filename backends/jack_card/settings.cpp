@@ -121,12 +121,16 @@ std::vector<std::string> ParsePortList(const char* text) {
 void BoundPortNames(const char* setting, size_t limit, std::vector<std::string>* ports,
                     std::string* problems) {
   for (size_t n = 0; n < ports->size(); ++n) {
-    std::string& name = (*ports)[n];
-    if (name.size() <= limit) continue;
-    *problems += std::string(setting) + ": port " + std::to_string(n + 1) + " " +
-                 TooLong(name.size(), limit, "a port name") + "; channel " + std::to_string(n + 1) +
-                 " follows JCARD_WIRING\n";
-    name.clear();
+    std::string& entry = (*ports)[n];
+    // Each port of an entry ("a:x+b:y") is held to the limit, not the two together.
+    for (const std::string& name : SplitPeers(entry)) {
+      if (name.size() <= limit) continue;
+      *problems += std::string(setting) + ": port " + std::to_string(n + 1) + " " +
+                   TooLong(name.size(), limit, "a port name") + "; channel " +
+                   std::to_string(n + 1) + " follows JCARD_WIRING\n";
+      entry.clear();
+      break;
+    }
   }
 }
 
