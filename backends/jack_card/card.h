@@ -12,14 +12,16 @@
 // released, so a procedure may itself call into the card.
 //
 // From inside a procedure (JACK's process thread, or the own clock of a lost
-// server) a call never locks, waits or allocates, and reaches the period
+// server) a call takes no lock it would wait for, never waits or allocates,
+// and reaches the period
 // engine of its own period directly: ChannelPause, Stop, Free, ChannelEnable
 // without a procedure and ChannelReset without the rate flag always take
 // effect. GetDeviceInfo, ChannelGetInfo, ChannelSetFormat and SetRate try the
 // lock once and fail when another thread holds it. What needs the server or a
 // new pipe fails there: Init, Start, ChannelEnable with a procedure,
 // ChannelSetRate and ChannelReset with the rate flag. A Free there closes the
-// JACK client at the next call from another thread.
+// JACK client at the next device list, Init, Free, enable, reset, Start or
+// Stop from another thread.
 //
 // Threads: every method from any thread, also from inside a procedure.
 #ifndef BACKENDS_JACK_CARD_CARD_H

@@ -7,9 +7,10 @@
 // thread (ServerWatch) reports xruns and a lost server and keeps time after
 // a loss.
 //
-// Threads: the card calls its methods under its lock and never from the
-// process thread, except the destructor, which joins the watch thread and so
-// runs without the card's lock; ServerGone from any thread.
+// Threads: the card calls its methods under its lock, and from the process
+// thread only ChannelNames and Rate, which read what the open found, under a
+// try-lock that succeeded; the destructor joins the watch thread and so runs
+// without the card's lock; ServerGone from any thread.
 #ifndef BACKENDS_JACK_CARD_SERVER_JACK_LINK_H
 #define BACKENDS_JACK_CARD_SERVER_JACK_LINK_H
 
