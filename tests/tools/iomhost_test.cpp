@@ -144,12 +144,15 @@ TEST(IomhostRecord, SeveralChannelsLandAlignedToTheSample) {
     const char* list;
     std::vector<int> channels;
   };
-  const Case cases[] = {{"0,1", {0, 1}}, {"0-7", {0, 1, 2, 3, 4, 5, 6, 7}}, {"5,1-2", {5, 1, 2}}};
+  const Case cases[] = {{"0,1", {0, 1}},
+                        {"0-7", {0, 1, 2, 3, 4, 5, 6, 7}},
+                        {"5,1-2", {5, 1, 2}},
+                        {"0-11", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
     TempFile out("channels.wav");
     ToolRun run = RunTool({"record", "--channel", c.list, "--seconds", "2", out.Path()},
-                          {{"VCARD_DEVICES", "Virtual Card:in=8,source=counter"}});
+                          {{"VCARD_DEVICES", "Virtual Card:in=12,source=counter"}});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const std::string frames = std::to_string(c.channels.size()) + " channels (2.00 s)";
     EXPECT_TRUE(Holds(run.err, "wrote 88200 frames of " + frames)) << run.err;

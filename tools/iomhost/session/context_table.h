@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include <iom/iom.h>
+
 namespace iomhost {
 
 template <typename Context> class ContextTable {
@@ -34,7 +36,8 @@ public:
   }
 
 private:
-  std::array<std::atomic<Context*>, 8> slots_{};
+  // One per channel a record may take, the most a device names.
+  std::array<std::atomic<Context*>, IOM_MAX_CHANNEL_NAMES> slots_{};
 };
 
 } // namespace iomhost
