@@ -64,13 +64,13 @@ function(iom_import_library target def_file dll_name)
   target_link_libraries(${target} INTERFACE ${out})
 endfunction()
 
-# GoogleTest as CMake finds it on a native build; else, and always for the
-# cross build (which must not pick up the build machine's library), from the
-# sources of Debian's googletest package, built with this build's compiler
-# and flags.
+# GoogleTest as CMake finds it on a plain native build; else from the sources
+# of Debian's googletest package, built with this build's compiler and flags:
+# always for the cross build (which must not pick up the build machine's
+# library) and the sanitizers (whose runtime must see every test's code).
 set(IOM_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, when no installed one serves")
 if(IOM_BUILD_TESTS)
-  if(NOT CMAKE_CROSSCOMPILING)
+  if(NOT CMAKE_CROSSCOMPILING AND NOT IOM_SANITIZE)
     find_package(GTest)
   endif()
   if(NOT (TARGET GTest::gtest_main AND TARGET GTest::gmock))
