@@ -115,9 +115,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   /* Playback first: its attach opens the device and the decoder. */
-  d.pfnAttachStream(d.driverContext, &playback);
-  d.pfnAttachStream(d.driverContext, &capture);
-  d.pfnStartAll(d.driverContext, 0);
+  if (d.pfnAttachStream(d.driverContext, &playback) != IOM_OK ||
+      d.pfnAttachStream(d.driverContext, &capture) != IOM_OK ||
+      d.pfnStartAll(d.driverContext, 0) != IOM_OK) {
+    fprintf(stderr, "cannot start the streams\n");
+    return 1;
+  }
 
   pause_ms(1000);
   printf("recorded %ld bytes from input 0\n", atomic_load(&bytes_recorded));
