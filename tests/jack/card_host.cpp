@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
-#include <thread>
 
 #include "asio_contract.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -62,12 +62,7 @@ uint32_t AUDIO_CALL SilentProc(ASIO_BOOL input, uint32_t, void* buffer, uint32_t
 }
 
 bool WaitFor(const std::atomic<bool>& flag) {
-  const auto until = std::chrono::steady_clock::now() + kLimit;
-  while (!flag.load()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return test_support::WaitUntil([&flag] { return flag.load(); }, kLimit);
 }
 
 int Fail(const char* what) {
