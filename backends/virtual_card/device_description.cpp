@@ -127,8 +127,9 @@ bool ParseSource(ListReader* reader, const std::string& value, InputSetup* setup
     const WavRead read =
         argument.empty() ? WavRead::kUnreadable : ReadMonoWav16(argument, samples.get(), &rate);
     if (read == WavRead::kNotRegular)
-      return reader->Fail("\"" + argument +
-                          "\" is not a regular file (a FIFO or a device cannot be a source)");
+      return reader->Fail(
+          "\"" + argument +
+          "\" is not a regular file (a FIFO, a device or a folder cannot be a source)");
     if (read != WavRead::kOk)
       return reader->Fail("cannot read \"" + argument + "\" as a 16-bit mono PCM WAV file");
     parsed.source = VCARD_SOURCE_WAV;
