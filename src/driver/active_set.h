@@ -54,7 +54,7 @@ public:
     Disposal disposal = Disposal::kNone;
     InputStream* input = nullptr;
     OutputStream* output = nullptr;
-    uint64_t step = 0; // the walk step a ByWalk disposal waits for
+    uint64_t step = 0; // the walk step a kByWalk disposal waits for
   };
 
   enum class Side { kNone, kInput, kOutput };

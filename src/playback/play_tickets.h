@@ -37,8 +37,8 @@ public:
   // Any thread: the block is closed; nothing more is served or reported.
   void Close();
 
-  // Host thread. Accepted: `signal` has run under the lock and `ticket` is
-  // the play's. NoWorker: nothing serves requests. Deferred: asked for from
+  // Host thread. kAccepted: `signal` has run under the lock and `ticket` is
+  // the play's. kNoWorker: nothing serves requests. kDeferred: asked for from
   // inside one of the stream's own reports while nothing serves requests or
   // a halt has begun: the play is reported once that report returns, so that
   // a host that plays again from every report neither holds up the halt nor

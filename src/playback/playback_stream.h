@@ -89,7 +89,7 @@ private:
   // thread while no worker exists.
   void SnapshotPath();
   enum class SourceLoad { kFreeOnly, kFreeAndOpen };
-  // Frees the decoder stream and, for FreeAndOpen, opens openPath. Caller
+  // Frees the decoder stream and, for kFreeAndOpen, opens openPath. Caller
   // holds `lock`, or no worker exists. 1 when a decoder stream results or
   // only freeing was asked.
   int32_t LoadSource(SourceLoad load);
