@@ -17,6 +17,7 @@
 
 #include "asio_contract.h"
 #include "virtual_card/virtual_card.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -73,12 +74,7 @@ VCARD_CHANNEL_STATE State(bool input, int32_t channel) {
 
 // Waits on a state that another thread brings about, for at most ten seconds.
 bool WaitFor(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return test_support::WaitUntil(done, std::chrono::seconds(10));
 }
 
 VCARD_DEVICE_CONFIG Device(const char* name, int32_t inputs, int32_t outputs) {
